@@ -84,7 +84,7 @@ searched for archives with everything below it. Paths are processed in the order
 
 Every history row is printed on standard output as it is added; status texts and, on a
 terminal, a progress line go to standard error. Passwords are asked on the terminal, or read
-one line per request from standard input: printf '1234\n' | tamblewick --batch x.ace --dest out
+one line per archive from standard input: printf '1234\n' | tamblewick --batch x.ace --dest out
 
 Exit status: 0 when the run added no error row, 1 when it did or was canceled, 2 for bad
 usage, 130 when stopped with Ctrl+C (after the current archive is finished).

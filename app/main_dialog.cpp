@@ -6,6 +6,8 @@
 #include "app/window_run_host.h"
 #include "archives/archive_list.h"
 #include "archives/folder_search.h"
+#include "auxiliary/folder_browser.h"
+#include "auxiliary/new_folder_dialog.h"
 #include "auxiliary/update_check_threads.h"
 #include "controls/classic_progress_bar.h"
 #include "controls/static_button.h"
@@ -25,13 +27,14 @@
 #include "res/resource_ids.h"
 #include "settings/settings_dialog.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 
 using namespace ids;
 
@@ -40,6 +43,21 @@ namespace {
 template <typename Control> Control* Named(Control* control, int id) {
     control->setObjectName(QString::number(id));
     return control;
+}
+
+constexpr int kCloseWaitPollMs = 20;
+
+// Answers the prompts a worker waits for with Cancel, so that a closing window never waits for
+// a worker that waits for the user.
+void CancelWorkerPrompts() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* prompt = qobject_cast<QDialog*>(window);
+        const bool forWorker = qobject_cast<PasswordDialog*>(window) ||
+                               qobject_cast<FolderBrowserDialog*>(window) ||
+                               qobject_cast<NewFolderDialog*>(window);
+        if (forWorker && prompt->isVisible())
+            prompt->reject();
+    }
 }
 
 } // namespace
@@ -220,6 +238,9 @@ void MainDialog::SwitchView(bool history) {
 }
 
 void MainDialog::OnRemove() {
+    // A run reads the list row by row; a row taken away under it would skip an archive.
+    if (RunInProgress)
+        return;
     if (archiveList_->ItemCount() == 0) {
         QMessageBox::warning(this, u"Error"_qs, u"No files to remove."_qs);
         return;
@@ -288,7 +309,8 @@ void MainDialog::OnCommand(int command) {
         archiveList_->SetViewStyle(FileListCtrl::List);
         break;
     case ID_LIST_CLEAR:
-        archiveList_->DeleteAllItems();
+        if (!RunInProgress)
+            archiveList_->DeleteAllItems();
         break;
     case ID_LIST_ADDFILES:
         AddFilesDialog(this, *archiveList_);
@@ -333,7 +355,7 @@ void MainDialog::OnExtractAll() {
 }
 
 void MainDialog::StartRun() {
-    if (RunInProgress)
+    if (RunInProgress || closeWhenWorkerEnds_)
         return;
     RunInProgress = true;
     WaitForWorker();
@@ -342,23 +364,44 @@ void MainDialog::StartRun() {
         WindowRunHost host;
         ExtractionWorker(host);
         workerFinished_ = true;
+        // Wakes a UI thread that waits for the worker with nothing else to do.
+        QMetaObject::invokeMethod(
+            this, [] {}, Qt::QueuedConnection);
     });
     SwitchView(true);
 }
 
 void MainDialog::StopAndWaitForWorker() {
     // A worker that has only just started clears the flag as it begins its run, so ask again
-    // until it has ended; a stop asked once could be lost and the close wait for the whole run.
+    // after every call it makes until it has ended; a stop asked once could be lost.
     while (!workerFinished_) {
         StopRequested = true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     WaitForWorker();
 }
 
+void MainDialog::CloseWhenWorkerEnds() {
+    if (closeWhenWorkerEnds_)
+        return;
+    closeWhenWorkerEnds_ = new QTimer(this);
+    connect(closeWhenWorkerEnds_, &QTimer::timeout, this, [this] {
+        if (workerFinished_) {
+            closeWhenWorkerEnds_->stop();
+            close();
+            return;
+        }
+        StopRequested = true;
+        CancelWorkerPrompts();
+    });
+    StopRequested = true;
+    CancelWorkerPrompts();
+    closeWhenWorkerEnds_->start(kCloseWaitPollMs);
+}
+
 void MainDialog::WaitForWorker() {
     while (!workerFinished_)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (worker_.joinable())
         worker_.join();
 }

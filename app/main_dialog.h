@@ -17,6 +17,7 @@ class FileListCtrl;
 class HistoryList;
 class QLabel;
 class QPushButton;
+class QTimer;
 class SettingsDialog;
 
 // The program's only window: the archive view (the list of archives to extract, Remove and
@@ -81,6 +82,9 @@ private:
     void WaitForWorker();
     // Stops a run in progress, lets its current archive finish, and waits for it.
     void StopAndWaitForWorker();
+    // Stops a run in progress and closes the window once its worker has ended.
+    void CloseWhenWorkerEnds();
+    void SaveOnClose();
     void OnEmail();
     void OnHistoryClick();
     void ShowArchiveMenu(const QPoint& globalPosition);
@@ -128,4 +132,5 @@ private:
     std::unique_ptr<platform::instance::Server> channel_;
     std::thread worker_;
     std::atomic<bool> workerFinished_{true};
+    QTimer* closeWhenWorkerEnds_ = nullptr;
 };

@@ -211,10 +211,22 @@ void MainDialog::SetTopmost(bool on) {
 }
 
 void MainDialog::closeEvent(QCloseEvent* event) {
-    // A running extraction is stopped and its current archive finished while the window keeps
-    // serving the worker; only then may the libraries go.
-    StopAndWaitForWorker();
+    // This close may have come while a prompt of the worker is open, and the worker waits for
+    // that prompt: waiting for the worker here would never end. The run is stopped, its prompts
+    // cancelled, and the window closes once the worker has finished its current archive; only
+    // then may the libraries go.
+    if (!workerFinished_) {
+        event->ignore();
+        CloseWhenWorkerEnds();
+        return;
+    }
+    WaitForWorker();
     UnloadEngines();
+    SaveOnClose();
+    QDialog::closeEvent(event);
+}
+
+void MainDialog::SaveOnClose() {
     if (!isMinimized() && !isMaximized()) {
         const QRect outer = frameGeometry();
         const SettingsStore placement(HKEY_LOCAL_MACHINE, kPlacementKey);
@@ -226,5 +238,4 @@ void MainDialog::closeEvent(QCloseEvent* event) {
     store_.WriteDword(u"Last View"_qs, static_cast<std::uint32_t>(archiveList_->ViewStyle()));
     if (commandLine_.isEmpty())
         SaveArchiveList();
-    QDialog::closeEvent(event);
 }

@@ -68,5 +68,5 @@ void WindowRunHost::Beep() {
 }
 
 void WindowRunHost::OpenFolder(const QString& folder) {
-    platform::shell::Open(folder);
+    platform::RunOnUiThread([&folder] { platform::shell::Open(folder); });
 }

@@ -98,20 +98,29 @@ void ExtractWith(Engine engine, const QString& archive, const QString& destinati
     }
 }
 
+// A library may fail a phase without a word an engine turns into an error row (a damaged ZIP
+// fails its test quietly); the history must then not read like a success.
+void ReportFailedPhase(unsigned errorsBefore) {
+    ReportStatus(" Unknown error!");
+    if (ErrorsReported() == errorsBefore)
+        ReportError("", "Unknown error, nothing extracted");
+}
+
 void RunPhases(Engine engine, const QString& archive, const QString& destination) {
     const QString name = FileNameOf(archive);
     if (engine == Engine::None) {
         ReportError("", "Not a valid archive");
         return;
     }
+    const unsigned errorsBefore = ErrorsReported();
     ReportStatus(" Scanning " + name + " ...");
     if (!ListWith(engine, archive, destination)) {
-        ReportStatus(" Unknown error!");
+        ReportFailedPhase(errorsBefore);
         return;
     }
     ReportStatus(" Testing " + name + " ...");
     if (!TestWith(engine, archive, destination)) {
-        ReportStatus(" Unknown error!");
+        ReportFailedPhase(errorsBefore);
         return;
     }
     ReportStatus(" Extracting " + name + " ...");

@@ -4,10 +4,14 @@
 #include "extract/ui_links.h"
 #include "platform/ui_thread.h"
 
+#include <atomic>
+
 using platform::LPARAM;
 using platform::WPARAM;
 
 namespace {
+
+std::atomic<unsigned> errorsReported{0};
 
 void Send(unsigned message, WPARAM wParam, LPARAM lParam) {
     if (ReportReceiver* receiver = UiLinks().mainWindow)
@@ -29,7 +33,12 @@ void ReportItem(const QString& text) {
 }
 
 void ReportError(const QString& subject, const QString& message) {
+    ++errorsReported;
     Send(UM_HISTORYERROR, TextParameter(subject), TextArgument(message));
+}
+
+unsigned ErrorsReported() {
+    return errorsReported;
 }
 
 void ReportArchive(const QString& archive, const QString& destination) {

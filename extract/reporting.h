@@ -8,6 +8,8 @@
 void ReportStatus(const QString& text);
 void ReportItem(const QString& text);
 void ReportError(const QString& subject, const QString& message);
+// How many errors have been reported since the program started.
+unsigned ErrorsReported();
 void ReportArchive(const QString& archive, const QString& destination);
 void SetArchiveRange(int low, int high); // both bounds keep only their low 16 bits
 void SetArchivePosition(int position);

@@ -17,8 +17,19 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler
 std::atomic<bool>* stopFlag = nullptr;
 const char* interruptNotice = "";
 std::atomic<bool> interrupted{false};
+// The terminal settings a hidden prompt changed, for a second Ctrl+C to give back.
+termios echoSaved{};
+std::atomic<bool> echoHidden{false};
 
 void OnInterrupt(int) {
+    if (interrupted) {
+        // The second Ctrl+C ends the program at once, but never with the echo left off.
+        if (echoHidden)
+            tcsetattr(STDIN_FILENO, TCSANOW, &echoSaved);
+        signal(SIGINT, SIG_DFL);
+        raise(SIGINT);
+        return;
+    }
     interrupted = true;
     if (stopFlag)
         *stopFlag = true;
@@ -31,22 +42,24 @@ void OnInterrupt(int) {
 class EchoOff {
 public:
     EchoOff() {
-        active_ = tcgetattr(STDIN_FILENO, &saved_) == 0;
+        active_ = tcgetattr(STDIN_FILENO, &echoSaved) == 0;
         if (!active_)
             return;
-        termios quiet = saved_;
+        termios quiet = echoSaved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        echoHidden = true;
         tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
     ~EchoOff() {
-        if (active_)
-            tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+        if (!active_)
+            return;
+        tcsetattr(STDIN_FILENO, TCSANOW, &echoSaved);
+        echoHidden = false;
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
 
 private:
-    termios saved_{};
     bool active_ = false;
 };
 
@@ -118,7 +131,7 @@ void StopOnInterrupt(std::atomic<bool>& stop, const char* notice) {
     struct sigaction action = {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
 }
 

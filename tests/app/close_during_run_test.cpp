@@ -2,6 +2,7 @@
 #include "app/main_dialog.h"
 #include "archives/archive_list.h"
 #include "archives/file_list_ctrl.h"
+#include "auxiliary/folder_browser.h"
 #include "extract/run_state.h"
 #include "history/history_list.h"
 #include "support/temp_home.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -22,7 +24,7 @@ namespace {
 
 constexpr int kArchives = 4;
 
-// What the window showed and stored the moment close() came back, before any later event.
+// What the window showed and stored the moment it had closed.
 struct AfterClose {
     bool runInProgress = true;
     QStringList rows;
@@ -76,6 +78,7 @@ protected:
                          });
         closing = true;
         dialog->close();
+        EXPECT_TRUE(tw::test::WaitUntil([&] { return !dialog->isVisible(); }, 30000));
         closing = false;
         after.runInProgress = RunInProgress;
         for (int row = 0; row < dialog->History().ItemCount(); ++row)
@@ -127,6 +130,27 @@ TEST_F(CloseDuringRun, TheCurrentArchiveIsFinishedWhileTheWindowServesTheWorker)
     // At least the stopped archive's "Done" arrived while the close handler waited.
     EXPECT_GT(after.rowsAddedWhileClosing, 0);
     EXPECT_FALSE(dialog->isVisible());
+    ExpectSaved();
+}
+
+TEST_F(CloseDuringRun, APromptTheWorkerWaitsForIsCancelledAndTheWindowStillCloses) {
+    WriteDword(HKEY_LOCAL_MACHINE, kProgramKey, u"Current Directory"_qs, 0);
+    // The close arrives from inside the folder browser's own loop, as a termination signal
+    // handled there would.
+    bool closeSent = false;
+    tw::test::ModalWatcher watcher([&](QWidget* prompt) {
+        if (qobject_cast<FolderBrowserDialog*>(prompt) && !closeSent) {
+            closeSent = true;
+            QTimer::singleShot(0, dialog.get(), [&] { dialog->close(); });
+        }
+    });
+    StartRun();
+    ASSERT_TRUE(tw::test::WaitUntil([&] { return !dialog->isVisible(); }, 30000));
+    EXPECT_TRUE(closeSent);
+    EXPECT_FALSE(RunInProgress);
+    EXPECT_EQ(dialog->StatusLine().text(), u" Operation Canceled.");
+    for (int archive = 0; archive < kArchives; ++archive)
+        EXPECT_TRUE(fs::exists(Archive(archive))) << archive;
     ExpectSaved();
 }
 

@@ -102,6 +102,13 @@ TEST_F(MainDialogTest, RemoveDeletesTheSelectedRowsAndNamesWhatIsMissing) {
     }
     EXPECT_EQ(Column(dialog->ArchiveList(), 0),
               QStringList({u"a.zip"_qs, u"c.zip"_qs, u"e.zip"_qs}));
+
+    // A run reads the list by row: neither Remove nor Clear All Files may take rows from it.
+    RunInProgress = true;
+    remove.click();
+    dialog->OnCommand(ID_LIST_CLEAR);
+    RunInProgress = false;
+    EXPECT_EQ(dialog->ArchiveList().ItemCount(), 3);
 }
 
 TEST_F(MainDialogTest, DropsListArchivesAndSayEachThingOnce) {

@@ -182,6 +182,17 @@ TEST_F(BatchRunTest, DamagedArchiveGivesAnErrorRowAndTheRunGoesOn) {
     EXPECT_EQ(ReadFile(work / "out" / "good.txt"), "fine");
 }
 
+TEST_F(BatchRunTest, AnArchiveWhoseTestFailsMakesTheRunFail) {
+    std::string bytes = ReadFile(Zip(work / "d.zip", {{"a.txt", std::string(20000, 'x')}}));
+    bytes[60] = static_cast<char>(bytes[60] ^ 0xFF);
+    WriteFile(work / "d.zip", bytes);
+    const BatchRun run = Batch({"d.zip", "--dest", "out"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_LT(IndexOf(run.rows, "Archive: d.zip"),
+              IndexOf(run.rows, "Error: Unknown error, nothing extracted"));
+    EXPECT_FALSE(fs::exists(work / "out" / "a.txt"));
+}
+
 TEST_F(BatchRunTest, WithoutAFolderToExtractIntoTheRunIsCanceled) {
     Zip(work / "t.zip", {{"inside.txt", "text"}});
     const BatchRun run = Batch({"t.zip"});

@@ -1,3 +1,4 @@
+#include "engines/password_protocol.h"
 #include "extract/archive_processing.h"
 #include "support/fixtures.h"
 #include "support/rar_writer.h"
@@ -44,16 +45,30 @@ TEST_F(ArchiveProcessing, ATextFileNamedZipIsNotAValidArchive) {
     EXPECT_TRUE(Statuses().isEmpty());
 }
 
-TEST_F(ArchiveProcessing, ADamagedZipStopsAfterItsTest) {
+TEST_F(ArchiveProcessing, ADamagedZipStopsAfterItsTestAndSaysSo) {
     const auto archive = work / "d.zip";
     tw::test::WriteZip(archive, {{"a.txt", std::string(20000, 'x')}});
     std::string bytes = tw::test::ReadFile(archive);
     bytes[60] = static_cast<char>(bytes[60] ^ 0xFF);
     tw::test::WriteFile(archive, bytes);
     ProcessArchive(Path(archive), Destination());
-    EXPECT_EQ(Statuses().last(), "status| Unknown error!");
-    EXPECT_FALSE(Statuses().contains("status| Extracting d.zip ..."));
+    EXPECT_EQ(Statuses(), QStringList({"status| Scanning d.zip ...", "status| Testing d.zip ...",
+                                       "status| Unknown error!"}));
+    // The library's test output names no reason the engine reports, yet the history must not
+    // look like a success.
+    EXPECT_EQ(recorder.Rows(), QStringList({"error||Unknown error, nothing extracted"}));
     EXPECT_FALSE(fs::exists(work / "out/a.txt"));
+}
+
+TEST_F(ArchiveProcessing, AFailedTestWhoseReasonWasReportedGetsNoSecondRow) {
+    const auto archive = work / "locked.zip";
+    tw::test::WriteZip(archive, {{"a.txt", "secret"}},
+                       tw::test::ZipWriteOptions::Encrypted("traditional", "right"));
+    SetPasswordPrompt([](const QString&) { return QString("wrong"); });
+    ProcessArchive(Path(archive), Destination());
+    SetPasswordPrompt(nullptr);
+    EXPECT_EQ(Statuses().last(), "status| Unknown error!");
+    EXPECT_EQ(recorder.Rows().filter("error|"), QStringList({"error|a.txt|Invalid password"}));
 }
 
 } // namespace
