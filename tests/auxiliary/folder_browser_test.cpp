@@ -70,6 +70,17 @@ TEST_F(FolderBrowser, TheNameFolderBoxIsStoredAtOnceEvenOnCancel) {
     EXPECT_FALSE(BrowseForFolder(nullptr, "Select :", true, path));
     EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kProgramKey, "Name Folder", 9), 1u);
 
+    // The next showing starts from the stored value, and unchecking stores 0 at once.
+    WithNextBrowser([](FolderBrowserDialog& browser) {
+        auto* box = browser.findChild<QCheckBox*>("12012");
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isChecked());
+        box->click();
+        EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kProgramKey, "Name Folder", 9), 0u);
+        browser.reject();
+    });
+    BrowseForFolder(nullptr, "Select :", true, path);
+
     WithNextBrowser([](FolderBrowserDialog& browser) {
         EXPECT_EQ(browser.findChild<QCheckBox*>("12012") != nullptr, false);
         browser.reject();

@@ -64,6 +64,7 @@ TEST_F(WorkerTest, ACancelledBrowserExtractsNothing) {
 
 TEST_F(WorkerTest, StopDuringTheSecondOfFiveFinishesItAndOpensNothing) {
     Set("Open Folder", 1);
+    Set("Delete After Extraction", 1);
     for (int i = 1; i <= 5; ++i)
         host.Add(Zip("a" + std::to_string(i) + ".zip"));
     host.browserAnswer = Path(work / "out");
@@ -76,6 +77,9 @@ TEST_F(WorkerTest, StopDuringTheSecondOfFiveFinishesItAndOpensNothing) {
     EXPECT_EQ(recorder.Rows().count("item|Done"), 2);
     EXPECT_EQ(recorder.Messages().last(), "status| Operation Stopped.");
     EXPECT_TRUE(host.opened.isEmpty());
+    // The stopped archive still goes through its after-steps; the ones after it are untouched.
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(fs::exists(work / ("a" + std::to_string(i) + ".zip")), i > 2) << i;
 }
 
 TEST_F(WorkerTest, StopDuringTheLastArchiveStillOpensTheFolder) {
