@@ -104,9 +104,11 @@ LRESULT MainDialog::OnAddItem(WPARAM wParam) {
 void MainDialog::AddWorkText(QString text) {
     text.remove(u';');
     const bool automatic = TakeSwitch(text, u"/auto", Qt::CaseSensitive);
-    AddToArchiveList(text, *archiveList_);
-    if (automatic)
-        StartRun();
+    // A folder that has to wait for a running search is extracted once it has been searched.
+    AddToArchiveList(text, *archiveList_, [this, automatic] {
+        if (automatic)
+            StartRun();
+    });
 }
 
 void MainDialog::PopulateInitialList() {

@@ -13,6 +13,7 @@ namespace {
 struct QueuedFolder {
     QString path;
     QPointer<FileListCtrl> list;
+    std::function<void()> whenListed;
 };
 
 // One search at a time: a second one would share the dialog's stop flag.
@@ -31,10 +32,19 @@ void ListIfArchive(const QString& path, FileListCtrl& list) {
     list.SetItemText(row, 1, FolderOf(path));
 }
 
+// The search is placed over the main window, also for a folder dropped on a list of one of its
+// dialogs.
+QWidget* MainWindowOf(QWidget* widget) {
+    QWidget* window = widget->window();
+    while (window->parentWidget())
+        window = window->parentWidget()->window();
+    return window;
+}
+
 // A folder named like an archive is searched and then listed too.
 void SearchThenList(const QString& path, FileListCtrl& list) {
     if (IsFolder(path)) {
-        SearchDialog dialog(list.window(), path);
+        SearchDialog dialog(MainWindowOf(&list), path);
         dialog.exec();
     }
     ListIfArchive(path, list);
@@ -42,23 +52,34 @@ void SearchThenList(const QString& path, FileListCtrl& list) {
 
 } // namespace
 
-void AddToArchiveList(const QString& path, FileListCtrl& list) {
-    if (!Accepts(path, list))
+void AddToArchiveList(const QString& path, FileListCtrl& list,
+                      const std::function<void()>& whenListed) {
+    const auto then = [&whenListed] {
+        if (whenListed)
+            whenListed();
+    };
+    if (!Accepts(path, list)) {
+        then();
         return;
+    }
     if (!IsFolder(path)) {
         ListIfArchive(path, list);
+        then();
         return;
     }
     if (searchRunning) {
-        queuedFolders.append({path, &list});
+        queuedFolders.append({path, &list, whenListed});
         return;
     }
     searchRunning = true;
     SearchThenList(path, list);
+    then();
     while (!queuedFolders.isEmpty()) {
         const QueuedFolder next = queuedFolders.takeFirst();
         if (next.list && Accepts(next.path, *next.list))
             SearchThenList(next.path, *next.list);
+        if (next.whenListed)
+            next.whenListed();
     }
     searchRunning = false;
 }

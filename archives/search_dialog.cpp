@@ -82,6 +82,12 @@ void SearchDialog::reject() {
 }
 
 void SearchDialog::showEvent(QShowEvent* event) {
+    // A window manager may show the dialog again (after a minimise); the search is placed and
+    // started once, and a Stop pressed in between is kept.
+    if (thread_.joinable()) {
+        QDialog::showEvent(event);
+        return;
+    }
     if (QWidget* owner = parentWidget()) {
         const QRect placed =
             SearchDialogPlacement(owner->window()->frameGeometry(), frameGeometry().width());
@@ -90,8 +96,7 @@ void SearchDialog::showEvent(QShowEvent* event) {
         resize(placed.size() - (frameGeometry().size() - size()));
     }
     SearchStop = false;
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { Search(); });
+    thread_ = std::thread([this] { Search(); });
     QDialog::showEvent(event);
 }
 

@@ -35,8 +35,8 @@ QString LogsFolder(QString programFolder) {
 }
 
 // "[05/17/02]" gives "05-17-02".
-QString TodaysNamePart() {
-    QString date = DateStamp();
+QString DayNamePart(const QDateTime& now) {
+    QString date = DateStamp(now);
     date.remove(u'[');
     date.remove(u']');
     date.replace(u'/', u'-');
@@ -46,8 +46,8 @@ QString TodaysNamePart() {
 // The day's first name not taken yet: 05-17-02.txt, then 05-17-02-1.txt, 05-17-02-2.txt, ...
 // A name that cannot be looked at counts as free, so an unreadable folder cannot keep this
 // loop going; creating the file then fails and says why.
-QString FreeLogPath(const QString& folder) {
-    const QString date = TodaysNamePart();
+QString FreeLogPath(const QString& folder, const QDateTime& now) {
+    const QString date = DayNamePart(now);
     for (int n = 0;; ++n) {
         const QString path =
             folder + date + (n == 0 ? QString() : u"-"_qs + QString::number(n)) + u".txt"_qs;
@@ -76,13 +76,14 @@ bool WriteNewFile(QFile& file, const QByteArray& bytes) {
 
 } // namespace
 
-void WriteLogFile(const HistoryList& history, QWidget* owner, const QString& programFolder) {
+void WriteLogFile(const HistoryList& history, QWidget* owner, const QString& programFolder,
+                  const QDateTime& now) {
     if (history.ItemCount() == 0) {
         QMessageBox::warning(owner, u"Error"_qs, u"Nothing to write."_qs);
         return;
     }
     const QString folder = LogsFolder(programFolder);
-    QFile file(FreeLogPath(folder));
+    QFile file(FreeLogPath(folder, now));
     const QByteArray log =
         FormatLog(RowsOf(history), QString::fromStdString(platform::ProgramVersion()));
     if (!WriteNewFile(file, log)) {

@@ -7,6 +7,7 @@
 #include "auxiliary/folder_browser.h"
 #include "extract/messages.h"
 #include "extract/run_state.h"
+#include "history/history_list.h"
 #include "platform/instance_channel.h"
 #include "platform/registry.h"
 #include "settings/settings_store.h"
@@ -200,6 +201,45 @@ TEST_F(FolderSearch, AFolderHandedOverDuringASearchIsSearchedAfterIt) {
     EXPECT_EQ(Rows(dialog->ArchiveList()), WalkOrder(Path("tree")) + WalkOrder(Path("other")));
     EXPECT_FALSE(platform::registry::KeyExists(HKEY_LOCAL_MACHINE, key.toStdString()));
     EXPECT_EQ(VisibleSearchDialogs(), 0);
+}
+
+TEST_F(FolderSearch, StoppingOneSearchLeavesTheFolderWaitingBehindIt) {
+    auto dialog = Open();
+    const QString key = kProgramKey + u"\\AddItem"_qs;
+    Interposer interposer(*dialog, [&] {
+        WriteString(HKEY_LOCAL_MACHINE, key, u"1"_qs, Path("other"));
+        WriteDword(HKEY_LOCAL_MACHINE, key, u"0"_qs, 1);
+        dialog->WindowProc(UM_ADDITEM, 0, 0);
+        auto* search = qobject_cast<SearchDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(search, nullptr);
+        search->findChild<QPushButton*>(QString::number(SearchDialog::IDC_STOP))->click();
+    });
+    AddToArchiveList(Path("tree"), dialog->ArchiveList());
+    EXPECT_EQ(Rows(dialog->ArchiveList()),
+              WalkOrder(Path("tree")).mid(0, 1) + WalkOrder(Path("other")));
+}
+
+TEST_F(FolderSearch, AnAutomaticFolderHandedOverDuringASearchIsExtractedOnceSearched) {
+    WriteDword(HKEY_LOCAL_MACHINE, kProgramKey, u"Current Directory"_qs, 1);
+    auto dialog = Open();
+    const QString key = kProgramKey + u"\\AddItem"_qs;
+    bool runStartedAtHandOver = true;
+    Interposer interposer(*dialog, [&] {
+        WriteString(HKEY_LOCAL_MACHINE, key, u"1"_qs, Path("other") + u" /auto"_qs);
+        WriteDword(HKEY_LOCAL_MACHINE, key, u"0"_qs, 1);
+        dialog->WindowProc(UM_ADDITEM, 0, 0);
+        runStartedAtHandOver = RunInProgress;
+    });
+    AddToArchiveList(Path("tree"), dialog->ArchiveList());
+    EXPECT_FALSE(runStartedAtHandOver);
+    const int listed = dialog->ArchiveList().ItemCount();
+    ASSERT_EQ(listed, WalkOrder(Path("tree")).size() + WalkOrder(Path("other")).size());
+    ASSERT_TRUE(tw::test::WaitUntil(
+        [&] { return !RunInProgress && dialog->StatusLine().text() == u" Done."; }, 30000));
+    int archiveRows = 0;
+    for (int row = 0; row < dialog->History().ItemCount(); ++row)
+        archiveRows += dialog->History().ItemText(row, 0).startsWith(u"Archive: ");
+    EXPECT_EQ(archiveRows, listed);
 }
 
 TEST_F(FolderSearch, AHandOverWhoseSenderGaveUpDuringTheSearchIsStillServedSafely) {

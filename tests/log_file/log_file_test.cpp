@@ -8,10 +8,10 @@
 #include "support/temp_home.h"
 #include "ui_support/ui_test_support.h"
 
-#include <QDate>
 #include <QDir>
 #include <QPushButton>
 #include <QUrl>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
@@ -42,9 +42,11 @@ std::string Lines(const QStringList& lines) {
     return lines.join(u"\r\n"_qs).toStdString();
 }
 
-std::string TodaysName(int counter = 0) {
-    const QString date = QDate::currentDate().toString(u"MM-dd-yy"_qs);
-    return (counter == 0 ? date : date + u"-"_qs + QString::number(counter)).toStdString() + ".txt";
+// The day of the worked example, 05/17/02.
+const QDateTime kExampleDay(QDate(2002, 5, 17), QTime(15, 45, 20));
+
+std::string ExampleDayName(int counter = 0) {
+    return "05-17-02" + (counter == 0 ? std::string() : "-" + std::to_string(counter)) + ".txt";
 }
 
 std::set<std::string> FileNames(const fs::path& folder) {
@@ -91,7 +93,7 @@ protected:
                                  row.stamp);
     }
 
-    void Write() { WriteLogFile(*history, nullptr, ProgramFolder()); }
+    void Write() { WriteLogFile(*history, nullptr, ProgramFolder(), kExampleDay); }
 
     QString ProgramFolder() const { return QString::fromStdString(program.string() + "/"); }
 
@@ -108,8 +110,8 @@ TEST_F(LogFile, TheWorkedExampleComesOutByteForByteAndTheFolderOpens) {
          {u"Processed C:\\out\\a\\x.txt"_qs, kStamp13},
          {u"Done"_qs, {}}});
     Write();
-    ASSERT_EQ(FileNames(logs), std::set{TodaysName()});
-    EXPECT_EQ(tw::test::ReadFile(logs / TodaysName()),
+    ASSERT_EQ(FileNames(logs), std::set{ExampleDayName()});
+    EXPECT_EQ(tw::test::ReadFile(logs / ExampleDayName()),
               Lines({{},
                      u"TAMBLEWICK "_qs + Version(),
                      {},
@@ -161,8 +163,8 @@ TEST_F(LogFile, RowsBecomeLinesByTheirKind) {
         fs::remove_all(logs);
         Add(c.rows);
         Write();
-        ASSERT_EQ(FileNames(logs), std::set{TodaysName()}) << c.name;
-        EXPECT_EQ(tw::test::ReadFile(logs / TodaysName()),
+        ASSERT_EQ(FileNames(logs), std::set{ExampleDayName()}) << c.name;
+        EXPECT_EQ(tw::test::ReadFile(logs / ExampleDayName()),
                   Lines(QStringList{{}, u"TAMBLEWICK "_qs + Version()} + c.linesAfterHeader))
             << c.name;
     }
@@ -172,14 +174,14 @@ TEST_F(LogFile, PressesOfOneDayCountUpAndAFreedNameIsTakenAgain) {
     Add({{u"Processed a.txt"_qs, kStamp12}});
     for (int press = 0; press < 3; ++press)
         Write();
-    EXPECT_EQ(FileNames(logs), (std::set{TodaysName(), TodaysName(1), TodaysName(2)}));
-    const std::string first = tw::test::ReadFile(logs / TodaysName());
-    EXPECT_EQ(tw::test::ReadFile(logs / TodaysName(2)), first);
+    EXPECT_EQ(FileNames(logs), (std::set{ExampleDayName(), ExampleDayName(1), ExampleDayName(2)}));
+    const std::string first = tw::test::ReadFile(logs / ExampleDayName());
+    EXPECT_EQ(tw::test::ReadFile(logs / ExampleDayName(2)), first);
 
-    fs::remove(logs / TodaysName());
+    fs::remove(logs / ExampleDayName());
     Write();
-    EXPECT_EQ(FileNames(logs), (std::set{TodaysName(), TodaysName(1), TodaysName(2)}));
-    EXPECT_EQ(tw::test::ReadFile(logs / TodaysName()), first);
+    EXPECT_EQ(FileNames(logs), (std::set{ExampleDayName(), ExampleDayName(1), ExampleDayName(2)}));
+    EXPECT_EQ(tw::test::ReadFile(logs / ExampleDayName()), first);
     EXPECT_EQ(opened.size(), 4);
 }
 
@@ -206,6 +208,7 @@ TEST_F(LogFile, TheButtonWritesBesideTheProgram) {
     dialog.SwitchView(true);
     dialog.History().AddTextEntry(u"||Button press"_qs);
     const fs::path besideProgram = fs::path(ModuleFolder().toStdString()) / "logs";
+    const bool hadLogsFolder = fs::exists(besideProgram);
     const std::set<std::string> before = FileNames(besideProgram);
     dialog.findChild<QPushButton*>(QString::number(ids::IDC_WRITE_LOG))->click();
     EXPECT_TRUE(watcher.Texts().isEmpty()) << watcher.Texts().join(u"\n"_qs).toStdString();
@@ -218,19 +221,32 @@ TEST_F(LogFile, TheButtonWritesBesideTheProgram) {
     EXPECT_NE(tw::test::ReadFile(besideProgram / written[0]).find("] Button press\r\n"),
               std::string::npos);
     fs::remove(besideProgram / written[0]);
+    if (!hadLogsFolder)
+        fs::remove(besideProgram);
 }
 
 TEST_F(LogFile, AReadOnlyProgramFolderSendsTheLogToTheUsersDataFolder) {
     Add({{u"Processed a.txt"_qs, kStamp12}});
     const fs::path own = tw::test::CurrentHome().data / "tamblewick" / "logs";
     fs::permissions(program, fs::perms::owner_read | fs::perms::owner_exec);
+    bool readOnly = false;
     {
         const WithoutPermissionOverride asOrdinaryUser;
-        Write();
+        const fs::path probe = program / "probe";
+        const int created = open(probe.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+        readOnly = created < 0;
+        if (!readOnly) {
+            close(created);
+            unlink(probe.c_str());
+        }
+        if (readOnly)
+            Write();
     }
     fs::permissions(program, fs::perms::owner_all);
+    if (!readOnly)
+        GTEST_SKIP() << "the permission bits cannot be made to count here";
     EXPECT_FALSE(fs::exists(logs));
-    EXPECT_EQ(FileNames(own), std::set{TodaysName()});
+    EXPECT_EQ(FileNames(own), std::set{ExampleDayName()});
     EXPECT_EQ(opened, QStringList(QString::fromStdString(own.string() + "/")));
 }
 
@@ -243,7 +259,7 @@ TEST_F(LogFile, AFileThatCannotBeCreatedIsNamedWithTheCauseAndNothingOpens) {
     ASSERT_EQ(watcher.Boxes().size(), 1u);
     EXPECT_EQ(watcher.Boxes()[0].title, u"Error");
     const QString expectedPath = QString::fromStdString(
-        (tw::test::CurrentHome().data / "tamblewick" / "logs" / TodaysName()).string());
+        (tw::test::CurrentHome().data / "tamblewick" / "logs" / ExampleDayName()).string());
     EXPECT_TRUE(watcher.Texts()[0].contains(expectedPath)) << watcher.Texts()[0].toStdString();
     EXPECT_TRUE(watcher.Texts()[0].contains(u"Not a directory"))
         << watcher.Texts()[0].toStdString();
