@@ -3,6 +3,9 @@
 #include "archives/archive_list.h"
 #include "archives/file_list_ctrl.h"
 #include "auxiliary/folder_browser.h"
+#include "engines/ace_engine.h"
+#include "engines/rar_engine.h"
+#include "engines/zip_engine.h"
 #include "extract/run_state.h"
 #include "history/history_list.h"
 #include "support/temp_home.h"
@@ -130,6 +133,8 @@ TEST_F(CloseDuringRun, TheCurrentArchiveIsFinishedWhileTheWindowServesTheWorker)
     // At least the stopped archive's "Done" arrived while the close handler waited.
     EXPECT_GT(after.rowsAddedWhileClosing, 0);
     EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(TheAceEngine().IsLoaded() || TheRarEngine().IsLoaded() ||
+                 TheZipEngine().IsLoaded());
     ExpectSaved();
 }
 

@@ -6,6 +6,7 @@
 #include "extract/messages.h"
 #include "extract/run_state.h"
 #include "history/history_list.h"
+#include "platform/library.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "support/fixtures.h"
@@ -425,6 +426,37 @@ TEST_F(MainDialogTest, WebAndMailButtonsOpenTheirLinks) {
     EXPECT_EQ(opened[1].scheme(), u"mailto");
     ASSERT_EQ(watcher.Boxes().size(), 1);
     EXPECT_EQ(watcher.Boxes()[0].title, u"Greetings");
+}
+
+TEST_F(MainDialogTest, MissingLibrariesAreNamedAtStartAndRefuseEveryRun) {
+    const std::filesystem::path empty = tw::test::CurrentHome().work / "no libraries";
+    std::filesystem::create_directories(empty);
+    platform::SetLibraryFolder(empty.string());
+    std::unique_ptr<MainDialog> dialog;
+    {
+        ModalWatcher watcher;
+        dialog = Open();
+        EXPECT_EQ(watcher.Texts(),
+                  QStringList({u"Cannot find unacev2.dll"_qs, u"Cannot find unrar.dll"_qs,
+                               u"Cannot find unzip32.dll"_qs}));
+        for (const auto& box : watcher.Boxes()) {
+            EXPECT_EQ(box.title, u"Error");
+            EXPECT_EQ(box.icon, QMessageBox::Critical);
+        }
+    }
+    const QString archive = Work(u"kept.zip"_qs);
+    tw::test::WriteFile(archive.toStdString(), "x");
+    AddToArchiveList(archive, dialog->ArchiveList());
+    Control<QPushButton>(*dialog, IDC_EXTRACT_ALL).click();
+    EXPECT_TRUE(
+        tw::test::WaitUntil([&] { return !RunInProgress && dialog->History().ItemCount() > 0; }));
+    QStringList rows;
+    for (int row = 0; row < dialog->History().ItemCount(); ++row)
+        rows << dialog->History().ItemText(row, 0);
+    EXPECT_EQ(rows, QStringList(u"Error: Cannot find unacev2.dll"_qs));
+    EXPECT_TRUE(std::filesystem::exists(archive.toStdString()));
+    dialog.reset();
+    platform::SetLibraryFolder(tw::test::BinDir().string());
 }
 
 TEST_F(MainDialogTest, StopIsDisabledWhileNoRunIsInProgress) {
