@@ -100,9 +100,9 @@ MainDialog::MainDialog(QString commandLine, QWidget* parent)
 
 MainDialog::~MainDialog() {
     // Escape and "&Exit" end the dialog without the close handling; the worker still has to
-    // finish before the window it reports to goes, and so do the update checks.
+    // finish before the window it reports to goes; the update checks just give up.
     StopAndWaitForWorker();
-    WaitForUpdateChecks();
+    EndUpdateChecks();
     RemoveTrayIcon();
     UiLinks() = {};
 }

@@ -13,8 +13,12 @@
 
 namespace {
 
-void OfferDownload(const QString& downloadUrl) {
-    platform::RunDialogOnUiThread([&downloadUrl] {
+void OfferDownload(const QString& downloadUrl, const std::stop_token& stop) {
+    platform::RunDialogOnUiThread([&downloadUrl, &stop] {
+        // Asked on the UI thread, where the stop is requested: a window that has begun to
+        // close never shows the question.
+        if (stop.stop_requested())
+            return;
         auto* owner = dynamic_cast<QWidget*>(UiLinks().mainWindow);
         const QMessageBox::StandardButton answer = QMessageBox::question(
             owner, u"Tamblewick"_qs,
@@ -36,32 +40,39 @@ QString UpdateServerAddress() {
     return address;
 }
 
-int CheckForUpdate() {
-    RunUpdateCheck(UpdateServerAddress(), kUpdateCheckTimeout);
+int CheckForUpdate(std::stop_token stop) {
+    RunUpdateCheck(UpdateServerAddress(), kUpdateCheckTimeout, std::move(stop));
     return 0;
 }
 
-void RunUpdateCheck(const QString& serverAddress, std::chrono::milliseconds timeout) {
+void RunUpdateCheck(const QString& serverAddress, std::chrono::milliseconds timeout,
+                    std::stop_token stop) {
+    // A closing window hears nothing more.
+    const auto report = [&stop](const QString& text) {
+        if (!stop.stop_requested())
+            ReportItem(text);
+    };
     const QString current = QString::fromStdString(platform::ProgramVersion());
-    ReportItem(u"||Checking for the latest version of Tamblewick"_qs);
-    ReportItem(u"||CurrentVersion: "_qs + current);
+    report(u"||Checking for the latest version of Tamblewick"_qs);
+    report(u"||CurrentVersion: "_qs + current);
 
-    const FirstLine latest = FetchFirstLine(QUrl(serverAddress + u"en/latest.txt"_qs), timeout);
+    const FirstLine latest =
+        FetchFirstLine(QUrl(serverAddress + u"en/latest.txt"_qs), timeout, stop);
     if (latest.outcome == FirstLine::ConnectionFailed) {
-        ReportItem(u"||Error connecting to internet!"_qs);
+        report(u"||Error connecting to internet!"_qs);
         return;
     }
     if (latest.outcome == FirstLine::NoLine)
         return;
 
-    ReportItem(u"||LatestVersion: "_qs + latest.text);
+    report(u"||LatestVersion: "_qs + latest.text);
     // A containment test, not a comparison of numbers: 12.70 counts as ours.
     if (latest.text.contains(u'<')) {
-        ReportItem(u"||Error. Try again later."_qs);
+        report(u"||Error. Try again later."_qs);
     } else if (latest.text.contains(current)) {
-        ReportItem(u"||You have the latest version of Tamblewick"_qs);
+        report(u"||You have the latest version of Tamblewick"_qs);
     } else {
-        ReportItem(u"||You need to download the latest version of Tamblewick!"_qs);
-        OfferDownload(serverAddress + u"en/tamblewick.exe"_qs);
+        report(u"||You need to download the latest version of Tamblewick!"_qs);
+        OfferDownload(serverAddress + u"en/tamblewick.exe"_qs, stop);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <chrono>
+#include <stop_token>
 
 // "Check For Latest &Version..": asks the update server which version is the latest, reports
 // each step to the history as a message row and offers the download when the server names
@@ -16,7 +17,9 @@ inline constexpr std::chrono::milliseconds kUpdateCheckTimeout{10000};
 QString UpdateServerAddress();
 
 // The thread procedure: one check against UpdateServerAddress(). Always 0.
-int CheckForUpdate();
+int CheckForUpdate(std::stop_token stop);
 
 // One check against `serverAddress` (ending with "/"), giving up after `timeout` of silence.
-void RunUpdateCheck(const QString& serverAddress, std::chrono::milliseconds timeout);
+// Once `stop` is requested it gives up at once and neither reports nor asks anything more.
+void RunUpdateCheck(const QString& serverAddress, std::chrono::milliseconds timeout,
+                    std::stop_token stop = {});

@@ -31,9 +31,9 @@ QString LineText(QByteArray line) {
 
 } // namespace
 
-FirstLine FetchFirstLine(const QUrl& url, std::chrono::milliseconds timeout) {
+FirstLine FetchFirstLine(const QUrl& url, std::chrono::milliseconds timeout, std::stop_token stop) {
     // Whatever the registry holds, only a web server is asked.
-    if (url.scheme() != u"http" && url.scheme() != u"https")
+    if (stop.stop_requested() || (url.scheme() != u"http" && url.scheme() != u"https"))
         return {FirstLine::ConnectionFailed, {}};
     static std::once_flag proxyChosen;
     std::call_once(proxyChosen, [] { QNetworkProxyFactory::setUseSystemConfiguration(true); });
@@ -65,7 +65,13 @@ FirstLine FetchFirstLine(const QUrl& url, std::chrono::milliseconds timeout) {
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     // A server that sends a byte now and then never trips the timeout; this ends it too.
     QTimer::singleShot(timeout * kSlowAnswerFactor, &loop, &QEventLoop::quit);
+    // Runs on the thread that asks for the stop; a quit posted before exec() still ends it.
+    const std::stop_callback stopped(stop, [&loop] {
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
     loop.exec();
+    if (stop.stop_requested())
+        return {FirstLine::ConnectionFailed, {}};
     if (lineComplete) {
         reply->abort();
         return {FirstLine::Line, LineText(received)};

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <atomic>
 #include <list>
+#include <stop_token>
 #include <thread>
 
 namespace {
@@ -18,6 +19,11 @@ struct RunningCheck {
 std::list<RunningCheck>& Checks() {
     static std::list<RunningCheck> checks;
     return checks;
+}
+
+std::stop_source& Shutdown() {
+    static std::stop_source shutdown;
+    return shutdown;
 }
 
 void ForgetFinishedChecks() {
@@ -34,8 +40,8 @@ void ForgetFinishedChecks() {
 void StartUpdateCheck() {
     ForgetFinishedChecks();
     RunningCheck& check = Checks().emplace_back();
-    check.thread = std::thread([&check] {
-        CheckForUpdate();
+    check.thread = std::thread([&check, stop = Shutdown().get_token()] {
+        CheckForUpdate(stop);
         check.finished = true;
         // Wakes a waiting UI thread that has nothing else to do.
         if (QCoreApplication* application = QCoreApplication::instance())
@@ -44,10 +50,12 @@ void StartUpdateCheck() {
     });
 }
 
-void WaitForUpdateChecks() {
+void EndUpdateChecks() {
+    Shutdown().request_stop();
     for (RunningCheck& check : Checks()) {
         while (!check.finished)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     ForgetFinishedChecks();
+    Shutdown() = std::stop_source();
 }

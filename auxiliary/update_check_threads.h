@@ -5,6 +5,8 @@
 // Starts CheckForUpdate on a new thread and returns at once; a check already running goes on.
 void StartUpdateCheck();
 
-// Waits for every check started so far while serving the UI thread, whose calls the checks are
-// waiting for. The receiver of their reports must stay until this returns.
-void WaitForUpdateChecks();
+// Tells every running check to give up at once, without reporting anything more or asking
+// anything, and waits for them while serving the UI thread, whose calls they may be waiting
+// for. The receiver of their reports must stay until this returns; checks started afterwards
+// run normally.
+void EndUpdateChecks();

@@ -5,6 +5,7 @@
 #include "settings/settings_store.h"
 #include "support/fixtures.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -43,8 +44,11 @@ QStringList ModalWatcher::Texts() const {
 void ModalWatcher::Look() {
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        boxes_.append({box->windowTitle(), box->text(), box->icon()});
-        box->done(0);
+        boxes_.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+        if (QAbstractButton* button = box->button(answer_))
+            button->click();
+        else
+            box->done(0);
     } else if (modal && otherDialog_) {
         otherDialog_(modal);
     }

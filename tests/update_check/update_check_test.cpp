@@ -12,12 +12,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <stop_token>
 #include <thread>
 
 // Readable failure messages for the history lines.
@@ -38,6 +40,40 @@ const QString kNoConnection = u"item|||Error connecting to internet!"_qs;
 const QString kQuestion =
     u"A newer version of Tamblewick has been found on the internet.\t\n\nDownload Now?"_qs;
 
+// The checks go through the system's proxy settings; a proxy named in the environment of the
+// test run must not stand between them and the loopback server.
+class DirectConnections : public testing::Environment {
+public:
+    void SetUp() override {
+        for (const char* name :
+             {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+            qunsetenv(name);
+        qputenv("no_proxy", "127.0.0.1,localhost");
+        qputenv("NO_PROXY", "127.0.0.1,localhost");
+    }
+};
+testing::Environment* const kDirectConnections =
+    testing::AddGlobalTestEnvironment(new DirectConnections);
+
+// Stops a check from the UI thread the moment the check reports `line`.
+class StoppingRecorder : public tw::test::ReportRecorder {
+public:
+    StoppingRecorder(QString line, std::stop_source stop)
+        : line_(std::move(line)), stop_(std::move(stop)) {}
+
+    platform::LRESULT WindowProc(unsigned message, platform::WPARAM wParam,
+                                 platform::LPARAM lParam) override {
+        const platform::LRESULT result = ReportRecorder::WindowProc(message, wParam, lParam);
+        if (Messages().last() == line_)
+            stop_.request_stop();
+        return result;
+    }
+
+private:
+    QString line_;
+    std::stop_source stop_;
+};
+
 class UpdateCheck : public testing::Test {
 protected:
     void SetUp() override {
@@ -48,11 +84,12 @@ protected:
 
     // One check on a thread of its own while this thread serves its reports and dialogs.
     QStringList Check(const QString& address,
-                      std::chrono::milliseconds timeout = kUpdateCheckTimeout) {
+                      std::chrono::milliseconds timeout = kUpdateCheckTimeout,
+                      std::stop_token stop = {}) {
         recorder.Clear();
         std::atomic<bool> done = false;
         std::thread check([&] {
-            RunUpdateCheck(address, timeout);
+            RunUpdateCheck(address, timeout, stop);
             done = true;
         });
         EXPECT_TRUE(tw::test::WaitUntil([&] { return done.load(); }, 15000));
@@ -93,14 +130,16 @@ TEST_F(UpdateCheck, DecidesByTheFirstLineOfTheVersionFile) {
         SCOPED_TRACE(c.answer.toStdString());
         TestHttpServer server(c.answer);
         ModalWatcher watcher;
+        watcher.AnswerWith(QMessageBox::No);
         EXPECT_EQ(Check(server.Address()), QStringList({kChecking, kCurrent}) + c.after);
         ASSERT_EQ(watcher.Boxes().size(), c.question ? 1 : 0);
         if (c.question) {
             EXPECT_EQ(watcher.Boxes()[0].title, u"Tamblewick"_qs);
             EXPECT_EQ(watcher.Boxes()[0].text, kQuestion);
             EXPECT_EQ(watcher.Boxes()[0].icon, QMessageBox::Question);
+            EXPECT_EQ(watcher.Boxes()[0].buttons, QMessageBox::Yes | QMessageBox::No);
         }
-        EXPECT_TRUE(opened.isEmpty()) << "nothing opens unless the answer is Yes";
+        EXPECT_TRUE(opened.isEmpty()) << "No opens nothing";
         ASSERT_EQ(server.Requests().size(), 1);
         EXPECT_TRUE(server.Requests()[0].startsWith("GET /en/latest.txt HTTP/1.1\r\n"));
         EXPECT_TRUE(server.Requests()[0].contains("\r\nUser-Agent: Tamblewick\r\n"));
@@ -157,6 +196,52 @@ TEST_F(UpdateCheck, ReadsOnlyTheStartOfAHugeAnswer) {
                      "item|||Error. Try again later."}));
 }
 
+TEST_F(UpdateCheck, AStoppedCheckEndsAtOnceWithoutAnotherWord) {
+    // With an hour to wait, only the stop can end these checks.
+    const std::chrono::hours patient(1);
+    struct Case {
+        const char* server;
+        QByteArray answer;
+        int trickleMs;
+    };
+    const Case cases[] = {
+        {"silent", {}, 0},
+        {"trickling", "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n", 20},
+        {"cut off before the line end", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n2.71", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        TestHttpServer server(c.answer, true, c.trickleMs);
+        ModalWatcher watcher;
+        std::stop_source stop;
+        QTimer stopOnceAsked;
+        QObject::connect(&stopOnceAsked, &QTimer::timeout, [&] {
+            if (!server.Requests().isEmpty())
+                stop.request_stop();
+        });
+        stopOnceAsked.start(5);
+        EXPECT_EQ(Check(server.Address(), patient, stop.get_token()),
+                  QStringList({kChecking, kCurrent}));
+        EXPECT_TRUE(stop.stop_requested());
+        EXPECT_TRUE(watcher.Boxes().isEmpty());
+    }
+
+    TestHttpServer newer(TestHttpServer::Response("2.71\n"));
+    ModalWatcher watcher;
+    std::stop_source before;
+    before.request_stop();
+    EXPECT_EQ(Check(newer.Address(), patient, before.get_token()), QStringList())
+        << "stopped before it began";
+    EXPECT_TRUE(newer.Requests().isEmpty());
+
+    std::stop_source atTheOffer;
+    StoppingRecorder stopsAtTheOffer(kDownload, atTheOffer);
+    Check(newer.Address(), patient, atTheOffer.get_token());
+    EXPECT_EQ(stopsAtTheOffer.Messages(),
+              QStringList({kChecking, kCurrent, "item|||LatestVersion: 2.71", kDownload}));
+    EXPECT_TRUE(watcher.Boxes().isEmpty()) << "stopped between the verdict and the question";
+}
+
 TEST_F(UpdateCheck, TheServerAddressIsABuildSettingThatTheRegistryReplaces) {
     EXPECT_EQ(UpdateServerAddress(), QStringLiteral(TW_UPDATE_SERVER));
     TestHttpServer server(TestHttpServer::Response("2.70\n"));
@@ -164,10 +249,18 @@ TEST_F(UpdateCheck, TheServerAddressIsABuildSettingThatTheRegistryReplaces) {
     WriteString(HKEY_LOCAL_MACHINE, kProgramKey, u"Update Server"_qs, withoutSlash);
     EXPECT_EQ(UpdateServerAddress(), server.Address());
 
+    const QStringList lines = {kChecking, kCurrent, "item|||LatestVersion: 2.70", kLatest};
     StartUpdateCheck();
-    WaitForUpdateChecks();
-    EXPECT_EQ(recorder.Messages(),
-              QStringList({kChecking, kCurrent, "item|||LatestVersion: 2.70", kLatest}));
+    EXPECT_TRUE(tw::test::WaitUntil([&] { return recorder.Messages().size() == lines.size(); }));
+    EndUpdateChecks();
+    EXPECT_EQ(recorder.Messages(), lines);
+
+    // Ending the checks once does not stop the ones started later.
+    recorder.Clear();
+    StartUpdateCheck();
+    EXPECT_TRUE(tw::test::WaitUntil([&] { return recorder.Messages().size() == lines.size(); }));
+    EndUpdateChecks();
+    EXPECT_EQ(recorder.Messages(), lines);
 }
 
 TEST(UpdateCheckFromWindowMenu, ShowsTheHistoryAndFillsIt) {
@@ -191,12 +284,25 @@ TEST(UpdateCheckFromWindowMenu, ShowsTheHistoryAndFillsIt) {
     };
     EXPECT_TRUE(tw::test::WaitUntil([&] { return shown().size() == rows.size(); }));
     EXPECT_EQ(shown(), rows);
+}
 
-    // A window that goes while checks still report waits for them.
+TEST(UpdateCheckFromWindowMenu, ClosingTheWindowEndsAWaitingCheckAtOnce) {
+    tw::test::EnsureApplication();
+    tw::test::MarkNotFirstStart();
+    TestHttpServer silent({}, true);
+    WriteString(HKEY_LOCAL_MACHINE, kProgramKey, u"Update Server"_qs, silent.Address());
+    ModalWatcher watcher;
+    auto dialog = std::make_unique<MainDialog>(QString());
+    dialog->Start();
     dialog->WindowMenu().ActionFor(ids::IDM_CHECKVERSION)->trigger();
-    dialog->WindowMenu().ActionFor(ids::IDM_CHECKVERSION)->trigger();
+    EXPECT_TRUE(tw::test::WaitUntil([&silent] { return !silent.Requests().isEmpty(); }));
+
+    QElapsedTimer closing;
+    closing.start();
     dialog.reset();
-    EXPECT_EQ(server.Requests().size(), 3);
+    // Waiting out the silence would take the whole timeout.
+    EXPECT_LT(closing.elapsed(), kUpdateCheckTimeout.count() / 2);
+    EXPECT_TRUE(watcher.Boxes().isEmpty());
 }
 
 } // namespace
