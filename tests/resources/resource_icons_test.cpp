@@ -66,6 +66,42 @@ TEST(ResourceIcons, EveryIconIdentifierHasAPictureAtSmallAndNormalSize) {
     EXPECT_TRUE(Icon(9999).isNull());
 }
 
+// Thin strokes sit on whole pixels at 16 pixels, so they are drawn in their full colour
+// instead of being smeared over two rows at half strength.
+TEST(ResourceIcons, ThinLinesStayCrispAtSixteenPixels) {
+    tw::test::EnsureApplication();
+    const QColor white(255, 255, 255), badge(0x2e, 0x8b, 0x3a), globe(0x34, 0x6d, 0xac),
+        highlight(0xf6, 0xd9, 0x8c), arrow(0x08, 0x24, 0x6b);
+    struct Pixel {
+        int id;
+        int x, y;
+        QColor colour;
+    };
+    const Pixel pixels[] = {
+        // The "+" badge: both arms one whole pixel wide, green between them.
+        {IDI_ADD_FILES, 11, 9, white},
+        {IDI_ADD_FILES, 11, 13, white},
+        {IDI_ADD_FILES, 9, 11, white},
+        {IDI_ADD_FILES, 13, 11, white},
+        {IDI_ADD_FILES, 10, 10, badge},
+        {IDI_ADD_FILES, 12, 12, badge},
+        {IDI_HISTORY_DIRCREATE, 11, 10, white},
+        {IDI_HISTORY_DIRCREATE, 12, 11, white},
+        {IDI_HISTORY_DIRCREATE, 12, 10, badge},
+        {IDI_HISTORY_DIRCREATE, 10, 12, badge},
+        {IDI_WEB_SITE, 7, 2, globe}, // the meridian
+        {IDI_WEB_SITE, 7, 12, globe},
+        {IDI_NEW_FOLDER, 5, 7, highlight},
+        {IDI_VIEW_SWITCH, 4, 12, arrow}, // the arrow's head
+        {IDI_VIEW_SWITCH, 5, 12, arrow},
+    };
+    for (const Pixel& pixel : pixels) {
+        const QImage picture = Icon(pixel.id).pixmap(QSize(16, 16)).toImage();
+        EXPECT_EQ(picture.pixelColor(pixel.x, pixel.y), pixel.colour)
+            << pixel.id << " at " << pixel.x << "," << pixel.y;
+    }
+}
+
 TEST(ResourceIcons, BitmapsKeepTheShapeOfTheirPlaces) {
     tw::test::EnsureApplication();
     struct Bitmap {
