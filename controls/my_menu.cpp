@@ -15,9 +15,15 @@ constexpr const char* kWholeTextProperty = "tw_whole_text";
 
 CMyMenu::CMyMenu(QWidget* parent) : QMenu(parent) {
     setStyle(MyMenuStyle::Instance());
-    // Items are measured and drawn in the font of the window that owns the menu.
-    if (parent)
-        setFont(parent->window()->font());
+    TakeOwnersFont();
+    // Items are measured and drawn in the font of the window that owns the menu, which may
+    // change after the menu is built; a submenu takes it from its menu, which has just taken it.
+    connect(this, &QMenu::aboutToShow, this, &CMyMenu::TakeOwnersFont);
+}
+
+void CMyMenu::TakeOwnersFont() {
+    if (const QWidget* owner = parentWidget())
+        setFont(owner->window()->font());
 }
 
 QAction* CMyMenu::AppendItem(const QString& text, int command, int iconId, int flags) {

@@ -25,4 +25,7 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
+
+private:
+    void TakeOwnersFont();
 };

@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTableView>
@@ -222,6 +223,26 @@ TEST_F(MainDialogTest, ContextMenuGreysWhatCannotWorkAndChecksTheView) {
     }
     dialog->OnCommand(ID_LIST_CLEAR);
     EXPECT_EQ(dialog->ArchiveList().ItemCount(), 0);
+}
+
+TEST_F(MainDialogTest, EveryMenuIsShownInTheWindowsFont) {
+    auto dialog = Open();
+    ASSERT_NE(dialog->font(), QApplication::font()) << "the window's font must be its own";
+    const auto archiveMenu = dialog->BuildArchiveMenu();
+    const auto trayMenu = dialog->BuildTrayMenu();
+    QMenu* viewMenu = nullptr; // "&File View", shown from its menu
+    for (const QAction* action : archiveMenu->actions())
+        if (action->menu())
+            viewMenu = action->menu();
+    ASSERT_NE(viewMenu, nullptr);
+    for (QMenu* menu :
+         {static_cast<QMenu*>(&dialog->WindowMenu()), static_cast<QMenu*>(archiveMenu.get()),
+          viewMenu, static_cast<QMenu*>(trayMenu.get())}) {
+        menu->popup(dialog->mapToGlobal(QPoint(10, 10)));
+        EXPECT_EQ(menu->font().toString().toStdString(), dialog->font().toString().toStdString())
+            << menu->title().toStdString();
+        menu->close();
+    }
 }
 
 TEST_F(MainDialogTest, LastViewOfOneStartsInDetails) {
