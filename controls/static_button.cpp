@@ -69,6 +69,13 @@ void CStaticButton::mouseMoveEvent(QMouseEvent* event) {
     QPushButton::mouseMoveEvent(event);
 }
 
+void CStaticButton::leaveEvent(QEvent* event) {
+    if (hovering_)
+        SetHovering(false);
+    poll_.stop();
+    QPushButton::leaveEvent(event);
+}
+
 void CStaticButton::timerEvent(QTimerEvent* event) {
     if (event->timerId() == poll_.timerId()) {
         const QRect windowRect(mapToGlobal(QPoint(0, 0)), size());

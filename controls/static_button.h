@@ -5,7 +5,9 @@
 #include <QPushButton>
 
 // A flat push button that draws itself and lights up while the pointer is over it. The pointer
-// leaving is found by polling its position, so it is noticed even when no mouse event follows.
+// leaving is found by polling its position, so it is noticed even when no mouse event follows,
+// and by the leave event, for systems whose pointer position stops following the pointer once
+// it has left the window.
 // Neither focus nor the pressed state changes the look.
 class CStaticButton : public QPushButton {
     Q_OBJECT
@@ -36,6 +38,7 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:

@@ -130,6 +130,46 @@ TEST(StaticButton, LeavesTheHoverLookByPollingWithoutAnyMouseMessage) {
     EXPECT_EQ(log.paints, 0) << "the poll stops once the pointer has left";
 }
 
+TEST(StaticButton, MovingInsideAHoveredButtonDrawsNothing) {
+    ButtonWindow window;
+    CStaticButton& button = window.Button();
+    window.PointerOnButton();
+    QCoreApplication::processEvents();
+    EventLog log(button);
+    for (const QPoint at : {QPoint(1, 1), QPoint(20, 15), QPoint(38, 28)}) {
+        QMouseEvent move(QEvent::MouseMove, at, button.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&button, &move);
+    }
+    QTest::qWait(2 * CStaticButton::kPollMilliseconds);
+    EXPECT_TRUE(button.IsHovering());
+    EXPECT_EQ(log.paints, 0);
+}
+
+// Where the pointer's position freezes once it leaves the window, only the leave event tells.
+TEST(StaticButton, TheLeaveEventEndsTheHoverLookAndThePoll) {
+    for (const bool hovering : {true, false}) {
+        SCOPED_TRACE(hovering ? "hovering" : "not hovering");
+        ButtonWindow window;
+        CStaticButton& button = window.Button();
+        if (hovering)
+            window.PointerOnButton();
+        QCoreApplication::processEvents();
+        EventLog log(button);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&button, &leave);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(button.IsHovering());
+        EXPECT_EQ(log.paints, hovering ? 1 : 0) << "one redraw for the change, none otherwise";
+
+        // A poll still running would find the pointer off the button and draw again.
+        log.dropPointerMessages = true;
+        QCursor::setPos(0, 0);
+        QTest::qWait(4 * CStaticButton::kPollMilliseconds);
+        EXPECT_EQ(log.paints, hovering ? 1 : 0);
+    }
+}
+
 TEST(StaticButton, FocusAndPressingLeaveTheLookUnchanged) {
     ButtonWindow window(u"&Extract All"_qs, QSize(80, 26));
     CStaticButton& button = window.Button();
