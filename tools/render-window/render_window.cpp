@@ -1,34 +1,91 @@
-// Renders the main window with sample rows in both views, the archive list's four view modes and
-// the window's menus to PNG files, so the look can be reviewed without a display.
+// Renders the main window with sample rows in both views, the archive list's four view modes,
+// hovered buttons, the window's menus (with a selected, a greyed and a checked item, the last
+// also at twice the density) and the About box to PNG files, so the look can be reviewed
+// without a display.
 //
 //   tw-render-window OUTPUT_FOLDER
 //
 // It runs in a temporary settings folder of its own and never touches the user's settings.
+#include "app/control_ids.h"
 #include "app/main_dialog.h"
 #include "archives/archive_list.h"
 #include "archives/file_list_ctrl.h"
-#include "controls/classic_progress_bar.h"
+#include "auxiliary/about_box.h"
+#include "controls/static_button.h"
 #include "extract/reporting.h"
 #include "platform/library.h"
 #include "platform/shell.h"
+#include "settings/settings_store.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <cstdio>
 
 namespace {
 
-void Save(QWidget& widget, const QDir& folder, const QString& name) {
+void Save(const QImage& picture, const QDir& folder, const QString& name) {
     const QString path = folder.filePath(name + u".png"_qs);
-    widget.grab().save(path);
+    picture.save(path);
     std::printf("%s\n", qPrintable(path));
 }
 
-void SaveMenu(QMenu& menu, const QDir& folder, const QString& name) {
+void Save(QWidget& widget, const QDir& folder, const QString& name) {
+    Save(widget.grab().toImage(), folder, name);
+}
+
+// The lists hold back their repaints for a moment after rows arrive; a picture taken meanwhile
+// shows whatever the window's buffer held before.
+void Settle(QWidget& window) {
+    const auto waiting = [&window] {
+        for (const QAbstractItemView* view : window.findChildren<QAbstractItemView*>())
+            if (!view->updatesEnabled())
+                return true;
+        return false;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    do
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (waiting() && clock.elapsed() < 2000);
+    QApplication::processEvents();
+}
+
+void SaveMenu(QMenu& menu, const QDir& folder, const QString& name, QAction* selected = nullptr) {
     menu.ensurePolished();
     menu.adjustSize();
+    menu.setActiveAction(selected);
     Save(menu, folder, name);
+}
+
+void SaveAtTwiceTheDensity(QWidget& widget, const QDir& folder, const QString& name) {
+    QImage picture(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(2);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    widget.render(&painter);
+    painter.end();
+    Save(picture, folder, name);
+}
+
+// The pointer has just moved onto `button`; the picture is taken before the poll looks again.
+void Hover(QWidget& button) {
+    const QPoint at = button.rect().center();
+    QMouseEvent move(QEvent::MouseMove, at, button.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&button, &move);
+}
+
+QAction* SubMenuOf(const QMenu& menu) {
+    for (QAction* action : menu.actions())
+        if (action->menu())
+            return action;
+    return nullptr;
 }
 
 void FillSamples(MainDialog& dialog) {
@@ -67,28 +124,51 @@ int main(int argc, char** argv) {
 
     // Built outside the program's folder; the window loads its libraries from there.
     platform::SetLibraryFolder(TW_BIN_DIR);
+    // Not a first start, so the list shows the samples only.
+    WriteDword(HKEY_LOCAL_MACHINE, kProgramKey, u"First Load"_qs, 0);
     MainDialog dialog({});
     dialog.Start();
+    const auto emptyListMenu = dialog.BuildArchiveMenu();
+    SaveMenu(*emptyListMenu, folder, u"menu-archive-list-greyed"_qs);
+
     FillSamples(dialog);
-    QApplication::processEvents();
+    Settle(dialog);
     Save(dialog, folder, u"archive-view"_qs);
     const char16_t* modes[] = {u"large-icons", u"details", u"small-icons", u"list"};
     for (int mode = 0; mode < 4; ++mode) {
         dialog.ArchiveList().SetViewStyle(mode);
-        QApplication::processEvents();
+        Settle(dialog);
         Save(dialog, folder, u"archive-view-"_qs + QString::fromUtf16(modes[mode]));
     }
+    for (const int id : {ids::IDC_EXTRACT_ALL, ids::IDC_VIEW_SWITCH})
+        Hover(*dialog.findChild<CStaticButton*>(QString::number(id)));
+    Save(dialog, folder, u"buttons-hovered"_qs);
+    Settle(dialog);
+
     dialog.SwitchView(true);
-    QApplication::processEvents();
+    Settle(dialog);
     Save(dialog, folder, u"history-view"_qs);
 
     const auto archiveMenu = dialog.BuildArchiveMenu();
     SaveMenu(*archiveMenu, folder, u"menu-archive-list"_qs);
-    for (QAction* action : archiveMenu->actions())
-        if (QMenu* sub = action->menu())
-            SaveMenu(*sub, folder, u"menu-file-view"_qs);
-    SaveMenu(dialog.WindowMenu(), folder, u"menu-window"_qs);
+    QAction* fileView = SubMenuOf(*archiveMenu);
+    SaveMenu(*archiveMenu, folder, u"menu-archive-list-submenu-selected"_qs, fileView);
+    QMenu& viewMenu = *fileView->menu();
+    SaveMenu(viewMenu, folder, u"menu-file-view"_qs);
+    QAction* current = nullptr; // the checked view
+    for (QAction* action : viewMenu.actions())
+        if (action->isChecked())
+            current = action;
+    SaveMenu(viewMenu, folder, u"menu-file-view-checked-selected"_qs, current);
+    SaveAtTwiceTheDensity(viewMenu, folder, u"menu-file-view-checked-selected@2x"_qs);
+    CMyMenu& windowMenu = dialog.WindowMenu();
+    SaveMenu(windowMenu, folder, u"menu-window"_qs);
+    SaveMenu(windowMenu, folder, u"menu-window-selected"_qs,
+             windowMenu.ActionFor(ids::IDM_CHECKVERSION));
     const auto trayMenu = dialog.BuildTrayMenu();
     SaveMenu(*trayMenu, folder, u"menu-tray"_qs);
+
+    AboutDialog about(&dialog);
+    Save(about, folder, u"about-box"_qs);
     return 0;
 }
