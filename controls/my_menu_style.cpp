@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QStyleOptionMenuItem>
+#include <algorithm>
 
 namespace {
 
@@ -14,11 +16,23 @@ constexpr int kTextLeft = flat::kIconSize + 14;
 constexpr int kSeparatorLineLeft = 30;
 constexpr const char* kShortcutEndGap = "     ";
 
-// The standard menu check mark, 7 x 7 pixels.
-constexpr const char* kCheckMark[] = {
-    "......X", ".....XX", "X...XXX", "XX.XXX.", "XXXXX..", ".XXX...", "..X....",
-};
-constexpr int kCheckMarkSize = 7;
+// The standard menu check mark takes about half of the area it is drawn in.
+constexpr double kCheckMarkShare = 0.5;
+
+void DrawCheckMark(const QRectF& area, QPainter& painter) {
+    // A path rather than a bitmap, so that it stays smooth on high-density screens.
+    const double side = std::min(area.width(), area.height()) * kCheckMarkShare;
+    const QPointF origin = area.center() - QPointF(side / 2, side / 2);
+    const auto at = [&](double x, double y) { return origin + QPointF(x * side, y * side); };
+    QPainterPath mark(at(0.05, 0.5));
+    mark.lineTo(at(0.38, 0.82));
+    mark.lineTo(at(0.95, 0.18));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, side * 0.4, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.drawPath(mark);
+    painter.restore();
+}
 
 bool IsSelectedAndEnabled(const QStyleOptionMenuItem& item) {
     return (item.state & QStyle::State_Selected) && (item.state & QStyle::State_Enabled);
@@ -161,13 +175,7 @@ void MyMenuStyle::DrawCheckBox(const QRect& box, bool selected, QPainter& painte
     painter.fillRect(box, Qt::black);
     painter.fillRect(box.adjusted(1, 1, -1, -1),
                      selected ? colours_.checkSelected : colours_.checkUnselected);
-    const QRect markArea = box.adjusted(3, 3, -3, -3);
-    const QPoint origin(markArea.left() + (markArea.width() - kCheckMarkSize) / 2,
-                        markArea.top() + (markArea.height() - kCheckMarkSize) / 2);
-    for (int y = 0; y < kCheckMarkSize; ++y)
-        for (int x = 0; x < kCheckMarkSize; ++x)
-            if (kCheckMark[y][x] == 'X')
-                painter.fillRect(QRect(origin + QPoint(x, y), QSize(1, 1)), Qt::black);
+    DrawCheckMark(QRectF(box.adjusted(3, 3, -3, -3)), painter);
     flat::Draw3dRect(painter, box, colours_.selectionFrame, colours_.selectionFrame);
 }
 
