@@ -1,5 +1,6 @@
 #include "auxiliary/about_box.h"
 
+#include "auxiliary/build_date.h"
 #include "platform/dialog_units.h"
 #include "platform/version.h"
 #include "res/resource_icons.h"
@@ -52,7 +53,7 @@ void AboutDialog::OnInitDialog() {
     QString text = aboutText_->text();
     text.replace(u"VERSION"_qs, QString::fromStdString(platform::ProgramVersion()));
     aboutText_->setText(text);
-    buildDate_->setText(BuildDateText(QStringLiteral(__DATE__)));
+    buildDate_->setText(BuildDateText(QString::fromLatin1(BuildDate())));
 }
 
 QString BuildDateText(const QString& compilerDate) {
