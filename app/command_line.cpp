@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 namespace {
@@ -19,6 +20,17 @@ QString JoinQuotedPaths(const QString& text) {
 }
 
 } // namespace
+
+QStringList AbsoluteArguments(const QStringList& arguments, const QString& folder) {
+    QStringList absolute;
+    for (const QString& argument : arguments) {
+        if (argument.isEmpty() || IsSwitch(argument) || QDir::isAbsolutePath(argument))
+            absolute << argument;
+        else
+            absolute << QDir::cleanPath(QDir(folder).absoluteFilePath(argument));
+    }
+    return absolute;
+}
 
 QString CommandLineText(const QStringList& arguments) {
     QStringList parts;

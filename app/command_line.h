@@ -3,6 +3,11 @@
 #include <QString>
 #include <QStringList>
 
+// Relative paths made absolute against `folder`: file managers start us in the folder of the
+// selected files and may pass bare names, which mean nothing to a running copy elsewhere.
+// Switches and empty arguments stay as they are.
+QStringList AbsoluteArguments(const QStringList& arguments, const QString& folder);
+
 // The start-up rules work on one command-line text, as the shell of the original platform
 // passes it. Our shell has already split it into arguments: each path goes back into double
 // quotes, switches stay bare, all joined by one blank. So `"/a b.zip" "/c.zip"` names two paths,

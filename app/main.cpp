@@ -22,7 +22,5 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     platform::shell::UseDesktopIconTheme();
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst();
-    return RunProgram(arguments);
+    return RunProgram(ProgramArguments());
 }

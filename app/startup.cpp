@@ -12,6 +12,7 @@
 #include "settings/settings_store.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 QString WindowTitle() {
     return u"Tamblewick "_qs + QString::fromStdString(platform::ProgramVersion());
@@ -38,7 +39,8 @@ bool AsksToRemoveRegistration(const QStringList& arguments) {
     return arguments.contains(u"/remreg"_qs);
 }
 
-int RunProgram(const QStringList& arguments) {
+int RunProgram(const QStringList& given) {
+    const QStringList arguments = AbsoluteArguments(given, QDir::currentPath());
     const QString title = WindowTitle();
     platform::instance::StartGuard guard(title);
     const bool running = platform::instance::RunningCopyExists(title);

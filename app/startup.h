@@ -15,9 +15,9 @@ QStringList ProgramArguments();
 // "/remreg" among the arguments: remove all registration and end, without a window.
 bool AsksToRemoveRegistration(const QStringList& arguments);
 
-// The whole start: hand the paths to a running copy and end, or run the main window until it
-// closes. Returns the exit code.
-int RunProgram(const QStringList& arguments);
+// The whole start, with relative paths taken from the current folder: hand the paths to a running
+// copy and end, or run the main window until it closes. Returns the exit code.
+int RunProgram(const QStringList& given);
 
 // How long a starting copy waits for the running copy to take its paths. They are in the
 // registry by then, so a copy that does not answer loses nothing.

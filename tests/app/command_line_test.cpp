@@ -60,6 +60,27 @@ TEST(CommandLine, PiecesSkipEmptyOnes) {
     EXPECT_TRUE(SplitPieces(u";;"_qs).isEmpty());
 }
 
+TEST(CommandLine, RelativePathsBecomeAbsoluteAgainstTheStartingFolder) {
+    const struct {
+        QString argument;
+        QString absolute;
+    } cases[] = {
+        {u"a.zip"_qs, u"/home/u/dl/a.zip"_qs},
+        {u"./sub/../b c.rar"_qs, u"/home/u/dl/b c.rar"_qs},
+        {u"../x.zip"_qs, u"/home/u/x.zip"_qs},
+        {u"folder/"_qs, u"/home/u/dl/folder"_qs},
+        {u"/srv/a.zip"_qs, u"/srv/a.zip"_qs},
+        {u"/auto"_qs, u"/auto"_qs},
+        {u"/remreg"_qs, u"/remreg"_qs},
+        {u"/systray"_qs, u"/systray"_qs},
+        // Not the folder itself, which would start a search there.
+        {QString(), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AbsoluteArguments({c.argument}, u"/home/u/dl"_qs), QStringList(c.absolute))
+            << c.argument.toStdString();
+}
+
 TEST(CommandLine, ForwardingKeyHoldsThePathsInOrder) {
     WriteForwardingKey(
         NormaliseForForwarding(CommandLineText({u"C:\\a b.zip"_qs, u"C:\\c.zip"_qs})));

@@ -2,6 +2,8 @@
 #include "app/startup.h"
 #include "platform/instance_channel.h"
 #include "platform/registry.h"
+#include "platform/shell_link.h"
+#include "settings/send_to_link.h"
 #include "settings/settings_store.h"
 #include "support/fixtures.h"
 #include "support/temp_home.h"
@@ -9,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -29,12 +32,35 @@ QString Work(const char* name) {
     return QString::fromStdString((tw::test::CurrentHome().work / name).string());
 }
 
-void Start(QProcess& process, const QStringList& arguments) {
+void Start(QProcess& process, const QStringList& arguments, const QString& program = Program()) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
     process.setProcessEnvironment(environment);
-    process.start(Program(), arguments);
+    process.start(program, arguments);
     ASSERT_TRUE(process.waitForStarted());
+}
+
+QString Sample() {
+    return QString::fromStdString((tw::test::BinDir() / "testarchive.zip").string());
+}
+
+// The list the running copy saved when it closed, in order.
+QStringList SavedList() {
+    QStringList saved;
+    const std::uint32_t count = ReadDword(HKEY_LOCAL_MACHINE, kSavedList, u"0"_qs, 0);
+    for (std::uint32_t i = 1; i <= count; ++i)
+        saved << ReadString(HKEY_LOCAL_MACHINE, kSavedList, QString::number(i), {});
+    return saved;
+}
+
+// A second copy, run until it ends by itself.
+void RunSecond(const QStringList& arguments, const QString& folder = {},
+               const QString& program = Program()) {
+    QProcess second;
+    second.setWorkingDirectory(folder);
+    Start(second, arguments, program);
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
 }
 
 bool WaitForChannel(int timeoutMs = 15000) {
@@ -88,19 +114,41 @@ TEST_F(HandOverTest, SecondCopyHandsItsPathsToTheFirstAndEnds) {
     Start(first, {});
     ASSERT_TRUE(WaitForChannel());
 
-    QProcess second;
-    Start(second, {Work("a b.zip"), Work("c.zip")});
-    ASSERT_TRUE(second.waitForFinished(15000));
-    EXPECT_EQ(second.exitCode(), 0);
+    RunSecond({Work("a b.zip"), Work("c.zip")});
     EXPECT_FALSE(platform::registry::KeyExists(HKEY_LOCAL_MACHINE, kForwarding.toStdString()));
 
     Terminate(first);
-    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kSavedList, u"0"_qs, 0), 3u);
-    const QString sample =
-        QString::fromStdString((tw::test::BinDir() / "testarchive.zip").string());
-    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kSavedList, u"1"_qs, {}), sample);
-    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kSavedList, u"2"_qs, {}), Work("c.zip"));
-    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kSavedList, u"3"_qs, {}), Work("a b.zip"));
+    EXPECT_EQ(SavedList(), QStringList({Sample(), Work("c.zip"), Work("a b.zip")}));
+}
+
+// Nautilus starts its scripts in the folder of the selected files and passes their bare names.
+TEST_F(HandOverTest, TheNautilusScriptHandsOverFullPathsFromTheFilesFolder) {
+    QProcess first;
+    Start(first, {});
+    ASSERT_TRUE(WaitForChannel());
+    const QString script = platform::shell::SendToLinkPaths(kSendToLinkName).at(1);
+    ASSERT_TRUE(script.contains(u"/nautilus/scripts/"_qs));
+    ASSERT_TRUE(QDir().mkpath(Work("downloads")));
+
+    RunSecond({u"a.zip"_qs, u"../b.zip"_qs}, Work("downloads"), script);
+
+    Terminate(first);
+    EXPECT_EQ(SavedList(), QStringList({Sample(), Work("b.zip"), Work("downloads/a.zip")}));
+}
+
+TEST_F(HandOverTest, RemRegWhileACopyRunsCleansUpAndForwardsNothing) {
+    QProcess first;
+    Start(first, {});
+    ASSERT_TRUE(WaitForChannel());
+    ASSERT_TRUE(platform::registry::KeyExists(HKEY_LOCAL_MACHINE, kProgramKey.toStdString()));
+
+    RunSecond({Work("a.zip"), u"/remreg"_qs});
+    EXPECT_FALSE(platform::registry::KeyExists(HKEY_LOCAL_MACHINE, kProgramKey.toStdString()));
+    for (const QString& path : platform::shell::SendToLinkPaths(kSendToLinkName))
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+
+    Terminate(first);
+    EXPECT_EQ(SavedList(), QStringList(Sample()));
 }
 
 TEST_F(HandOverTest, ChannelLeftByACrashedCopyDoesNotBlockANewStart) {
