@@ -78,6 +78,8 @@ void SettingsDialog::showEvent(QShowEvent* event) {
 }
 
 void SettingsDialog::Initialise() {
+    // Controls made afresh for each showing would start empty, with nothing selected.
+    mask_->clear();
     maskList_->DeleteAllItems();
     maskList_->Icons().ResetIcons();
     maskList_->SetColours(Qt::white, Qt::black);

@@ -45,8 +45,11 @@ void SettingsDialog::accept() {
 }
 
 bool SettingsDialog::ValidateFavoriteFolder(const QString& folder) {
+    // An unused folder is only remembered, whatever it holds.
+    if (!favoriteActivated_->isChecked())
+        return true;
     const bool storable = folder.toUtf8().size() <= kMaxStoredTextBytes;
-    if (storable && (!favoriteActivated_->isChecked() || IsUsableFolder(folder)))
+    if (storable && IsUsableFolder(folder))
         return true;
     if (!storable || !CanBeCreated(folder)) {
         QMessageBox::warning(this, u"Error"_qs, u"Invalid favorite folder. Select a new one.\n"_qs);

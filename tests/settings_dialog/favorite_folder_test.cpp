@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <cstring>
 
 using tw::test::BoxAnswerer;
 using tw::test::WorkPath;
@@ -32,6 +33,16 @@ struct Case {
     Outcome outcome;
     bool folderExistsAfterwards;
 };
+
+// The stored bytes themselves: a text too long for the program's reads still counts as saved.
+QString StoredText(const char* name) {
+    const auto value =
+        platform::registry::QueryValue(HKEY_LOCAL_MACHINE, kProgramKey.toStdString(), name);
+    if (!value)
+        return "<none>";
+    const auto* bytes = reinterpret_cast<const char*>(value->data.data());
+    return QString::fromUtf8(bytes, static_cast<qsizetype>(strnlen(bytes, value->data.size())));
+}
 
 QString Expand(const QString& folder) {
     QString expanded = folder;
@@ -94,11 +105,12 @@ TEST_F(SettingsDialogFavorite, ApplyChecksTheFolderAsTheOptionRequires) {
         {"empty", "", true, QMessageBox::Yes, {kInvalid}, Outcome::NothingSaved, false},
         {"too long to read back",
          tooLong,
-         false,
+         true,
          QMessageBox::Yes,
          {kInvalid},
          Outcome::NothingSaved,
          false},
+        {"too long but not used", tooLong, false, QMessageBox::Yes, {}, Outcome::Saved, false},
         {"missing but not used", "@/unused", false, QMessageBox::Yes, {}, Outcome::Saved, false},
         {"existing, blanks around",
          "  @/exists \t",
@@ -119,8 +131,7 @@ TEST_F(SettingsDialogFavorite, ApplyChecksTheFolderAsTheOptionRequires) {
             EXPECT_EQ(answerer.Texts(), test.boxes);
         }
         EXPECT_EQ(QFileInfo::exists(folder), test.folderExistsAfterwards);
-        const QString storedFolder =
-            ReadString(HKEY_LOCAL_MACHINE, kProgramKey, "Favorite Folder", "<none>");
+        const QString storedFolder = StoredText("Favorite Folder");
         const std::uint32_t storedActivated =
             ReadDword(HKEY_LOCAL_MACHINE, kProgramKey, "Favorite Activated", 99);
         switch (test.outcome) {

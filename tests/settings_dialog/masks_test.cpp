@@ -69,6 +69,9 @@ TEST_F(SettingsDialogMasks, AddPutsTheMaskFirstAndApplyStoresTheListInOrder) {
 
     Open();
     EXPECT_EQ(Rows(), QStringList({"temp", "*.log", " temp", "*.log"}));
+    EXPECT_EQ(Control<QLineEdit>(SettingsDialog::IDC_MASK).text(), "");
+    EXPECT_FALSE(Control<QPushButton>(SettingsDialog::IDC_ADD_MASK).isEnabled());
+    EXPECT_TRUE(List().SelectedRows().isEmpty());
 }
 
 TEST_F(SettingsDialogMasks, DeleteLeavesNoEntryWithTheDeletedText) {
