@@ -55,8 +55,8 @@ bool IsInstalled(const QString& desktopId) {
     return false;
 }
 
-bool LoadList(MimeAppsList& list) {
-    QFile file(ListPath());
+bool LoadList(const QString& path, MimeAppsList& list) {
+    QFile file(path);
     if (!file.exists()) {
         list = MimeAppsList();
         return true;
@@ -67,8 +67,7 @@ bool LoadList(MimeAppsList& list) {
     return file.error() == QFileDevice::NoError;
 }
 
-bool SaveList(const MimeAppsList& list) {
-    const QString path = ListPath();
+bool SaveList(const QString& path, const MimeAppsList& list) {
     QFileDevice::Permissions permissions = QFile::permissions(path);
     if (permissions == QFileDevice::Permissions())
         permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
@@ -76,11 +75,32 @@ bool SaveList(const MimeAppsList& list) {
     return WriteFileAtomically(path, list.Content(), permissions);
 }
 
+bool UpdateList(const QString& path, const std::function<void(MimeAppsList&)>& edit) {
+    MimeAppsList list;
+    if (!LoadList(path, list))
+        return false;
+    const QByteArray before = list.Content();
+    edit(list);
+    return list.Content() == before || SaveList(path, list);
+}
+
+QString ConfigFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
 } // namespace
 
 QString ListPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           u"/mimeapps.list"_qs;
+    return ConfigFolder() + u"/mimeapps.list"_qs;
+}
+
+QStringList ListPaths() {
+    QStringList paths;
+    for (const QString& desktop :
+         qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts))
+        paths << ConfigFolder() + u'/' + desktop.toLower() + u"-mimeapps.list"_qs;
+    paths << ListPath();
+    return paths;
 }
 
 MimeAppsList::MimeAppsList(const QByteArray& content) {
@@ -114,14 +134,17 @@ qsizetype MimeAppsList::SectionEnd(qsizetype start) const {
 }
 
 qsizetype MimeAppsList::KeyLine(const QString& section, const QString& mimeType) const {
-    const qsizetype start = SectionStart(section);
-    if (start < 0)
-        return -1;
-    const qsizetype end = SectionEnd(start);
-    for (qsizetype i = start + 1; i < end; ++i)
-        if (KeyOf(lines_[i].text).compare(mimeType, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    // As desktops read key files: a repeated section adds to the first, and a repeated key
+    // replaces the earlier one, so the last line for the type is the one that counts.
+    qsizetype found = -1;
+    bool inSection = false;
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+        if (IsSectionHeader(lines_[i].text))
+            inSection = SectionName(lines_[i].text) == section;
+        else if (inSection && KeyOf(lines_[i].text).compare(mimeType, Qt::CaseInsensitive) == 0)
+            found = i;
+    }
+    return found;
 }
 
 QStringList MimeAppsList::Entries(const QString& section, const QString& mimeType) const {
@@ -217,23 +240,28 @@ QByteArray MimeAppsList::Content() const {
     return content;
 }
 
-QString DefaultApplication(const QString& mimeType) {
-    MimeAppsList list;
-    if (!LoadList(list))
-        return {};
-    for (const QString& id : list.Entries(kDefaultApplications, mimeType))
-        if (IsInstalled(id))
-            return id;
+QString DefaultApplication(const QStringList& mimeTypes) {
+    for (const QString& path : ListPaths()) {
+        MimeAppsList list;
+        if (!LoadList(path, list))
+            continue;
+        for (const QString& type : mimeTypes)
+            for (const QString& id : list.Entries(kDefaultApplications, type))
+                if (IsInstalled(id))
+                    return id;
+    }
     return {};
 }
 
 bool Update(const std::function<void(MimeAppsList&)>& edit) {
-    MimeAppsList list;
-    if (!LoadList(list))
-        return false;
-    const QByteArray before = list.Content();
-    edit(list);
-    return list.Content() == before || SaveList(list);
+    return UpdateList(ListPath(), edit);
+}
+
+bool UpdateEvery(const std::function<void(MimeAppsList&)>& edit) {
+    bool updated = true;
+    for (const QString& path : ListPaths())
+        updated = UpdateList(path, edit) && updated;
+    return updated;
 }
 
 } // namespace platform::mime_apps

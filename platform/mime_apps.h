@@ -14,14 +14,19 @@ namespace platform::mime_apps {
 inline const QString kDefaultApplications = QStringLiteral("Default Applications");
 inline const QString kRemovedAssociations = QStringLiteral("Removed Associations");
 
+// The list the user's choices are written to.
 QString ListPath();
+// The user's lists in the order the desktop reads them: one per name in $XDG_CURRENT_DESKTOP
+// ("$desktop-mimeapps.list", lower case), then ListPath(). The first that names an installed
+// default for a type decides.
+QStringList ListPaths();
 
 // The text of one mimeapps.list.
 class MimeAppsList {
 public:
     explicit MimeAppsList(const QByteArray& content = {});
 
-    // The desktop ids listed for the type in the section, in order.
+    // The desktop ids listed for the type in the section, in order (the last line for it counts).
     QStringList Entries(const QString& section, const QString& mimeType) const;
     // An empty list removes the type's line; a missing section is appended.
     void SetEntries(const QString& section, const QString& mimeType, const QStringList& ids);
@@ -51,11 +56,15 @@ private:
     bool carriageReturns_ = false; // new lines end as the file's first line does
 };
 
-// The first default for the type whose desktop file is installed, or "" when there is none.
-QString DefaultApplication(const QString& mimeType);
+// The desktop's default application for a type known by these names (the system's own name
+// first): the first installed default any of them has, in the first of ListPaths() that names
+// one; "" when there is none.
+QString DefaultApplication(const QStringList& mimeTypes);
 
 // Reads the user's list, hands it to `edit`, and writes it back atomically when it changed.
 // A list that exists but cannot be read is left untouched, and false returned.
 bool Update(const std::function<void(MimeAppsList&)>& edit);
+// The same for each of ListPaths(); lists that do not exist stay so unless `edit` adds lines.
+bool UpdateEvery(const std::function<void(MimeAppsList&)>& edit);
 
 } // namespace platform::mime_apps

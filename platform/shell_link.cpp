@@ -42,9 +42,14 @@ QString CommentField(const QString& description) {
     return description.isEmpty() ? QString() : u"Comment="_qs + EscapeValue(description) + u'\n';
 }
 
-QByteArray ThunarText(const QString& name, const QString& target, const QString& description) {
+QString IconField(const QString& icon) {
+    return icon.isEmpty() ? QString() : u"Icon="_qs + EscapeValue(icon) + u'\n';
+}
+
+QByteArray ThunarText(const QString& name, const QString& target, const QString& description,
+                      const QString& icon) {
     return (u"[Desktop Entry]\nType=Application\nVersion=1.4\nName="_qs + EscapeValue(name) +
-            u'\n' + CommentField(description) + u"Exec="_qs +
+            u'\n' + CommentField(description) + IconField(icon) + u"Exec="_qs +
             EscapeValue(ExecValue(target, {u"%F"_qs})) + u"\nTerminal=false\n"_qs)
         .toUtf8();
 }
@@ -63,11 +68,13 @@ QByteArray NautilusText(const QString& target, const QString& description) {
     return text.toUtf8();
 }
 
-QByteArray DolphinText(const QString& name, const QString& target, const QString& description) {
+QByteArray DolphinText(const QString& name, const QString& target, const QString& description,
+                       const QString& icon) {
     return (u"[Desktop Entry]\nType=Service\nX-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
             u"MimeType=all/all;\n"_qs +
             CommentField(description) + u"Actions=sendTo;\n\n[Desktop Action sendTo]\nName="_qs +
-            EscapeValue(name) + u"\nExec="_qs + EscapeValue(ExecValue(target, {u"%F"_qs})) + u'\n')
+            EscapeValue(name) + u'\n' + IconField(icon) + u"Exec="_qs +
+            EscapeValue(ExecValue(target, {u"%F"_qs})) + u'\n')
         .toUtf8();
 }
 
@@ -107,13 +114,22 @@ bool SendToLink::SetDescription(const QString& description) {
     return true;
 }
 
+bool SendToLink::SetIcon(const QString& path) {
+    icon_.clear();
+    if (!path.isEmpty() && (!QDir::isAbsolutePath(path) || HasControlCharacters(path)))
+        return false;
+    icon_ = path;
+    return true;
+}
+
 int SendToLink::Save(const QString& name) const {
     if (target_.isEmpty() || name.isEmpty() || name.contains(u'/'))
         return kLinkNotSaved;
     const Launcher launchers[] = {
-        {ThunarPath(dataFolder_, name), ThunarText(name, target_, description_), kReadable},
+        {ThunarPath(dataFolder_, name), ThunarText(name, target_, description_, icon_), kReadable},
         {NautilusPath(dataFolder_, name), NautilusText(target_, description_), kExecutable},
-        {DolphinPath(dataFolder_, name), DolphinText(name, target_, description_), kExecutable},
+        {DolphinPath(dataFolder_, name), DolphinText(name, target_, description_, icon_),
+         kExecutable},
     };
     bool saved = true;
     for (const Launcher& launcher : launchers)

@@ -21,6 +21,9 @@ public:
     bool SetPath(const QString& target);
     // False for a description with line breaks or other control characters.
     bool SetDescription(const QString& description);
+    // The picture the file managers show beside the launcher's name: an absolute path, or
+    // none; false otherwise, and the link keeps none.
+    bool SetIcon(const QString& path);
 
     // Writes one launcher named `name` in each place; kLinkSaved when all were written.
     // Without a target nothing is written.
@@ -32,6 +35,7 @@ private:
     QString dataFolder_;
     QString target_;
     QString description_;
+    QString icon_;
 };
 
 // The files a link named `name` consists of, in the user's data folder.

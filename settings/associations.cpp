@@ -3,6 +3,7 @@
 #include "platform/desktop_entry.h"
 #include "platform/mime_apps.h"
 #include "platform/module_path.h"
+#include "settings/program_icon.h"
 #include "settings/send_to_link.h"
 #include "settings/settings_store.h"
 #include "settings/user_message.h"
@@ -22,7 +23,6 @@ const QString kClassName = u"Tamblewick"_qs;
 const QString kBackupValue = u"Tamblewick Save"_qs;
 const QString kDesktopId = u"tamblewick.desktop"_qs;
 const QString kDefaultValue; // a key's unnamed value
-const QString kIconFile = u"twfileicon.ico"_qs;
 
 const QStringList& Extensions() {
     static const QStringList extensions = {u".zip"_qs, u".rar"_qs, u".ace"_qs, u".jar"_qs};
@@ -70,7 +70,7 @@ QString ClassOf(const QString& extension) {
     const QStringList types = MimeTypesOf(extension);
     if (types.isEmpty())
         return StoredClassOf(extension);
-    const QString desktopDefault = platform::mime_apps::DefaultApplication(types.first());
+    const QString desktopDefault = platform::mime_apps::DefaultApplication(types);
     if (desktopDefault == kDesktopId)
         return kClassName;
     if (!desktopDefault.isEmpty())
@@ -88,6 +88,19 @@ void GiveBackStoredClass(const QString& extension) {
     DeleteValue(HKEY_CLASSES_ROOT, extension, kBackupValue);
 }
 
+// A default the desktop's own list names for the type would keep the files with us, so our
+// entry leaves every list the desktop reads, though only the common one gets it.
+bool GiveBackAssociation(const QString& extension) {
+    if (ClassOf(extension) != kClassName)
+        return false;
+    GiveBackStoredClass(extension);
+    platform::mime_apps::UpdateEvery([&](platform::mime_apps::MimeAppsList& list) {
+        for (const QString& type : MimeTypesOf(extension))
+            list.DropDefault(type, kDesktopId);
+    });
+    return true;
+}
+
 void ShowAssociationMessage(const QString& text) {
     ShowUserMessage(u"Error"_qs, text);
 }
@@ -103,11 +116,13 @@ QStringList AssociatedMimeTypes() {
     return types;
 }
 
+// Also renews the desktop's cache, which runs a tool that takes a while: once per action of the
+// user.
 void InstallDesktopEntry() {
     platform::desktop_entry::Application entry;
     entry.id = kDesktopId;
     entry.name = u"Tamblewick"_qs;
-    entry.icon = ProgramFolder() + kIconFile;
+    entry.icon = ProgramFolder() + kDesktopIconFile;
     entry.program = ProgramPath();
     entry.mimeTypes = AssociatedMimeTypes();
     entry.actionName = u"Extract with Tamblewick"_qs;
@@ -116,12 +131,10 @@ void InstallDesktopEntry() {
     platform::desktop_entry::RefreshDatabase();
 }
 
-} // namespace
-
-void RegisterProgId() {
+void WriteClassKey() {
     const QString folder = ProgramFolder();
     WriteString(HKEY_CLASSES_ROOT, u"Tamblewick\\DefaultIcon"_qs, kDefaultValue,
-                folder + kIconFile + u",0"_qs);
+                folder + kClassIconFile + u",0"_qs);
     WriteString(HKEY_CLASSES_ROOT, u"Tamblewick"_qs, u"AlwaysShowExt"_qs, QString());
     WriteString(HKEY_CLASSES_ROOT, u"Tamblewick\\shell\\open"_qs, kDefaultValue,
                 u"Open with Tamblewick"_qs);
@@ -129,31 +142,32 @@ void RegisterProgId() {
                 OpenCommand());
     WriteString(HKEY_CLASSES_ROOT, u"Tamblewick\\shell\\Extract with &Tamblewick\\command"_qs,
                 kDefaultValue, OpenCommand() + u" /auto"_qs);
+}
+
+} // namespace
+
+void RegisterProgId() {
+    WriteClassKey();
     InstallDesktopEntry();
 }
 
 void AssociateExtension(const QString& extension) {
-    RegisterProgId();
+    WriteClassKey();
     WriteString(HKEY_CLASSES_ROOT, extension, kBackupValue, ClassOf(extension));
     WriteString(HKEY_CLASSES_ROOT, extension, kDefaultValue, kClassName);
     platform::mime_apps::Update([&](platform::mime_apps::MimeAppsList& list) {
         for (const QString& type : MimeTypesOf(extension))
             list.MakeDefault(type, kDesktopId);
     });
+    // Installed after the list names us, so the entry claims the extension's types too.
     InstallDesktopEntry();
     ShowAssociationMessage(u"Tamblewick is now associated with\t\n"_qs +
                            extension.toUpper().remove(u'.') + u" archives."_qs);
 }
 
 void RemoveAssociation(const QString& extension, bool quiet) {
-    if (ClassOf(extension) == kClassName) {
-        GiveBackStoredClass(extension);
-        platform::mime_apps::Update([&](platform::mime_apps::MimeAppsList& list) {
-            for (const QString& type : MimeTypesOf(extension))
-                list.DropDefault(type, kDesktopId);
-        });
+    if (GiveBackAssociation(extension))
         InstallDesktopEntry();
-    }
     if (!quiet)
         ShowAssociationMessage(u"File association has been removed.\t"_qs);
 }
@@ -166,7 +180,7 @@ void RemoveAllRegistration() {
     DeleteTree(HKEY_LOCAL_MACHINE, kProgramKey);
     DeleteTree(HKEY_CLASSES_ROOT, kClassName);
     for (const QString& extension : Extensions())
-        RemoveAssociation(extension, true);
+        GiveBackAssociation(extension);
     // An association the desktop gave to another program meanwhile still names us in the store.
     for (const QString& extension : Extensions())
         if (StoredClassOf(extension) == kClassName)

@@ -1,7 +1,10 @@
 #include "settings/send_to_link.h"
 
 #include "platform/shell_link.h"
+#include "settings/program_icon.h"
 #include "settings/user_message.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -21,6 +24,8 @@ int CreateShellLink(const QString& target, const QString& linkName, const QStrin
         ShowLinkMessage(u"SetPath failed!"_qs);
     if (!link->SetDescription(description))
         ShowLinkMessage(u"SetDescription failed!"_qs);
+    // The program's icon beside it, as the desktop entry shows it.
+    link->SetIcon(QFileInfo(target).absolutePath() + u'/' + kDesktopIconFile);
     return link->Save(linkName);
 }
 

@@ -3,8 +3,10 @@
 #include "platform/module_path.h"
 #include "settings/associations.h"
 #include "settings/settings_store.h"
+#include "support/scoped_environment.h"
 #include "ui_support/ui_test_support.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -68,7 +70,7 @@ TEST_F(Associations, RegisterProgIdWritesTheClassKeyAndTheDesktopEntry) {
         QString::fromUtf8(ReadBytes(tw::test::ProgramEntryPath())).split(u'\n');
     for (const QString& line :
          {u"[Desktop Entry]"_qs, u"Type=Application"_qs, u"Name=Tamblewick"_qs,
-          u"Icon="_qs + folder + u"twfileicon.ico"_qs, exec, u"[Desktop Action extract]"_qs,
+          u"Icon="_qs + folder + u"twfileicon.svg"_qs, exec, u"[Desktop Action extract]"_qs,
           u"Name=Extract with Tamblewick"_qs, exec + u" /auto"_qs})
         EXPECT_TRUE(lines.contains(line)) << line.toStdString();
 }
@@ -182,6 +184,64 @@ TEST_F(Associations, IsAssociatedFollowsAChangeMadeOnTheDesktop) {
     EXPECT_TRUE(IsAssociated(u".JAR"_qs));
 }
 
+// The desktop reads "$desktop-mimeapps.list" for each name in XDG_CURRENT_DESKTOP before the
+// common list, where the program writes.
+TEST_F(Associations, ADefaultInTheDesktopsOwnListComesFirst) {
+    const struct {
+        const char* name;
+        QString desktops;
+        QString ownList;
+        QByteArray ownContent;
+        bool associated;
+    } cases[] = {
+        {"another program", u"ubuntu:GNOME"_qs, u"gnome-mimeapps.list"_qs,
+         "[Default Applications]\napplication/zip=ark.desktop;\n", false},
+        {"the first desktop's list", u"KDE"_qs, u"kde-mimeapps.list"_qs,
+         "[Default Applications]\napplication/zip=ark.desktop;\n", false},
+        {"another desktop's list", u"GNOME"_qs, u"kde-mimeapps.list"_qs,
+         "[Default Applications]\napplication/zip=ark.desktop;\n", true},
+        {"a program that is not installed", u"GNOME"_qs, u"gnome-mimeapps.list"_qs,
+         "[Default Applications]\napplication/zip=gone.desktop;\n", true},
+        {"an earlier line overridden by a later one", u"GNOME"_qs, u"gnome-mimeapps.list"_qs,
+         "[Default Applications]\napplication/zip=ark.desktop;\n"
+         "application/zip=tamblewick.desktop;\n",
+         true},
+    };
+    tw::test::InstallOtherApplication(u"ark.desktop"_qs, u"application/zip"_qs);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessagesOf([] { AssociateExtension(u".zip"_qs); });
+        const tw::test::ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", c.desktops);
+        WriteBytes(tw::test::ConfigPath(c.ownList), c.ownContent);
+        EXPECT_EQ(IsAssociated(u".ZIP"_qs), c.associated);
+        QFile::remove(tw::test::ConfigPath(c.ownList));
+        MessagesOf([] { RemoveAssociation(u".zip"_qs, true); });
+    }
+}
+
+TEST_F(Associations, RemovalTakesTheProgramOutOfTheDesktopsOwnListToo) {
+    const tw::test::ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", u"GNOME"_qs);
+    const QString own = tw::test::ConfigPath(u"gnome-mimeapps.list"_qs);
+    WriteBytes(own, "[Default Applications]\napplication/zip=tamblewick.desktop;\n"
+                    "text/plain=gedit.desktop;\n");
+    MessagesOf([] { AssociateExtension(u".zip"_qs); });
+    EXPECT_TRUE(IsAssociated(u".ZIP"_qs));
+    MessagesOf([] { RemoveAssociation(u".zip"_qs, true); });
+    EXPECT_FALSE(IsAssociated(u".ZIP"_qs));
+    EXPECT_EQ(ReadBytes(own), "[Default Applications]\ntext/plain=gedit.desktop;\n");
+}
+
+// Either name of the RAR type counts; the system's own name is looked at first.
+TEST_F(Associations, EitherNameOfTheRarTypeTellsTheDefault) {
+    tw::test::InstallOtherApplication(u"ark.desktop"_qs, u"application/vnd.rar"_qs);
+    MessagesOf([] { AssociateExtension(u".rar"_qs); });
+    WriteBytes(MimeAppsPath(), "[Default Applications]\napplication/x-rar=tamblewick.desktop;\n");
+    EXPECT_TRUE(IsAssociated(u".RAR"_qs));
+    WriteBytes(MimeAppsPath(), "[Default Applications]\napplication/x-rar=tamblewick.desktop;\n"
+                               "application/vnd.rar=ark.desktop;\n");
+    EXPECT_FALSE(IsAssociated(u".RAR"_qs));
+}
+
 TEST_F(Associations, EveryNameOfTheTypeGetsTheProgram) {
     MessagesOf([] {
         AssociateExtension(u".rar"_qs);
@@ -218,6 +278,45 @@ TEST_F(Associations, RemoveAllRegistrationGivesEverythingBackQuietly) {
         EXPECT_EQ(BackupOf(extension), u"<missing>"_qs);
     EXPECT_EQ(ReadBytes(MimeAppsPath()), before);
     EXPECT_FALSE(QFileInfo::exists(tw::test::ProgramEntryPath()));
+}
+
+TEST_F(Associations, RemoveAllRegistrationAfterTheDesktopChoseAnotherProgram) {
+    tw::test::InstallOtherApplication(u"ark.desktop"_qs, u"application/zip"_qs);
+    WriteString(HKEY_CLASSES_ROOT, u".zip"_qs, {}, u"WinZip"_qs);
+    MessagesOf([] { AssociateExtension(u".zip"_qs); });
+    const QByteArray changed =
+        "[Default Applications]\napplication/zip=ark.desktop;tamblewick.desktop;\n";
+    WriteBytes(MimeAppsPath(), changed);
+
+    EXPECT_TRUE(MessagesOf([] { RemoveAllRegistration(); }).isEmpty());
+    EXPECT_EQ(ClassOf(u".zip"_qs), u"WinZip"_qs);
+    EXPECT_EQ(BackupOf(u".zip"_qs), u"<missing>"_qs);
+    EXPECT_EQ(ReadBytes(MimeAppsPath()), "[Default Applications]\napplication/zip=ark.desktop;\n");
+    EXPECT_FALSE(QFileInfo::exists(tw::test::ProgramEntryPath()));
+}
+
+// Each run of the desktop's cache tool costs the user a wait.
+TEST_F(Associations, TheDesktopsCacheIsRenewedOncePerAction) {
+    // Another program's entry keeps the folder worth indexing after ours has gone.
+    tw::test::InstallOtherApplication(u"ark.desktop"_qs, u"application/zip"_qs);
+    const QString log = tw::test::DataPath(u"tool-runs.log"_qs);
+    const QString tools = tw::test::DataPath(u"tools"_qs);
+    WriteBytes(tools + u"/update-desktop-database"_qs,
+               "#!/bin/sh\necho run >> '" + log.toUtf8() + "'\n");
+    QFile::setPermissions(tools + u"/update-desktop-database"_qs,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const tw::test::ScopedEnvironment path("PATH", tools + u':' + qEnvironmentVariable("PATH"));
+    const auto runs = [&](const std::function<void()>& action) {
+        QFile::remove(log);
+        MessagesOf(action);
+        return ReadBytes(log).count("run");
+    };
+    EXPECT_EQ(runs([] { RegisterProgId(); }), 1);
+    EXPECT_EQ(runs([] { AssociateExtension(u".zip"_qs); }), 1);
+    EXPECT_EQ(runs([] { AssociateExtension(u".rar"_qs); }), 1);
+    EXPECT_EQ(runs([] { RemoveAssociation(u".zip"_qs, false); }), 1);
+    EXPECT_EQ(runs([] { RemoveAssociation(u".zip"_qs, false); }), 0);
+    EXPECT_EQ(runs([] { RemoveAllRegistration(); }), 1);
 }
 
 // What GNOME's file manager asks: which application opens the type now.

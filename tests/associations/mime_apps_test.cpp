@@ -79,11 +79,41 @@ TEST(MimeApps, TheDefaultIsTheFirstInstalledEntry) {
     tw::test::WriteBytes(tw::test::MimeAppsPath(),
                          "[Default Applications]\napplication/zip=gone.desktop;kde-ark.desktop;"
                          "other.desktop;\n");
-    EXPECT_EQ(platform::mime_apps::DefaultApplication(kZip), QString());
+    EXPECT_EQ(platform::mime_apps::DefaultApplication({kZip}), QString());
     tw::test::InstallOtherApplication(u"other.desktop"_qs, kZip);
-    EXPECT_EQ(platform::mime_apps::DefaultApplication(kZip), u"other.desktop"_qs);
+    EXPECT_EQ(platform::mime_apps::DefaultApplication({kZip}), u"other.desktop"_qs);
     tw::test::InstallOtherApplication(u"kde/ark.desktop"_qs, kZip);
-    EXPECT_EQ(platform::mime_apps::DefaultApplication(kZip), u"kde-ark.desktop"_qs);
+    EXPECT_EQ(platform::mime_apps::DefaultApplication({kZip}), u"kde-ark.desktop"_qs);
+}
+
+// Desktops read the file as a key file: a repeated section adds to the first one, and a repeated
+// key replaces the earlier one.
+TEST(MimeApps, TheLastLineForATypeCountsAndIsTheOneEdited) {
+    const struct {
+        const char* name;
+        QByteArray content;
+        QByteArray afterMakeDefault;
+    } cases[] = {
+        {"repeated key",
+         "[Default Applications]\napplication/zip=a.desktop;\napplication/zip=b.desktop;\n",
+         "[Default Applications]\napplication/zip=a.desktop;\n"
+         "application/zip=tamblewick.desktop;b.desktop;\n"},
+        {"repeated section",
+         "[Default Applications]\napplication/zip=a.desktop;\n[Added Associations]\n"
+         "application/zip=c.desktop;\n[Default Applications]\napplication/zip=b.desktop;\n",
+         "[Default Applications]\napplication/zip=a.desktop;\n[Added Associations]\n"
+         "application/zip=c.desktop;\n[Default Applications]\n"
+         "application/zip=tamblewick.desktop;b.desktop;\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MimeAppsList list(c.content);
+        EXPECT_EQ(list.Entries(kDefaultApplications, kZip), QStringList(u"b.desktop"_qs));
+        list.MakeDefault(kZip, kOurs);
+        EXPECT_EQ(list.Content(), c.afterMakeDefault);
+        list.DropDefault(kZip, kOurs);
+        EXPECT_EQ(list.Content(), c.content);
+    }
 }
 
 TEST(MimeApps, UpdateReplacesTheFileWholeAndKeepsItsMode) {
@@ -100,6 +130,23 @@ TEST(MimeApps, UpdateReplacesTheFileWholeAndKeepsItsMode) {
     EXPECT_FALSE(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther));
     const QStringList leftovers = QDir(tw::test::ConfigPath({})).entryList(QDir::Files);
     EXPECT_EQ(leftovers, QStringList(u"mimeapps.list"_qs));
+}
+
+// Lists kept in a dotfiles folder are often linked into place.
+TEST(MimeApps, AListThatIsALinkStaysALinkAndItsTargetChanges) {
+    const QString target = tw::test::DataPath(u"dotfiles/mimeapps.list"_qs);
+    const QByteArray before = "[Default Applications]\ntext/plain=gedit.desktop;\n";
+    tw::test::WriteBytes(target, before);
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(QFile::link(target, tw::test::MimeAppsPath()));
+
+    EXPECT_TRUE(
+        platform::mime_apps::Update([](MimeAppsList& list) { list.MakeDefault(kZip, kOurs); }));
+    EXPECT_TRUE(QFileInfo(tw::test::MimeAppsPath()).isSymLink());
+    EXPECT_EQ(tw::test::ReadBytes(target), before + "application/zip=tamblewick.desktop;\n");
+    EXPECT_FALSE(QFile::permissions(target) & (QFile::ReadGroup | QFile::ReadOther));
+    EXPECT_EQ(QDir(tw::test::DataPath(u"dotfiles"_qs)).entryList(QDir::Files),
+              QStringList(u"mimeapps.list"_qs));
 }
 
 TEST(MimeApps, AListThatCannotBeReadIsLeftAlone) {

@@ -88,6 +88,11 @@ TEST_F(SendTo, EachFileManagerHandsTheSelectedFilesToTheProgram) {
     EXPECT_TRUE(thunar.startsWith("[Desktop Entry]\nType=Application\n"));
     EXPECT_TRUE(thunar.contains("\nName=Tamblewick\n"));
     EXPECT_TRUE(thunar.contains("\nComment=Tamblewick\n"));
+    // The icon that stands beside the program; the entries double the folder's backslash.
+    const QString folder = QFileInfo(recorder).absolutePath().replace(u"\\"_qs, u"\\\\"_qs);
+    const QByteArray icon = "\nIcon=" + folder.toUtf8() + "/twfileicon.svg\n";
+    EXPECT_TRUE(thunar.contains(icon));
+    EXPECT_TRUE(dolphin.contains("[Desktop Action sendTo]\nName=Tamblewick" + icon));
     EXPECT_TRUE(dolphin.contains("\nType=Service\n"));
     EXPECT_TRUE(dolphin.contains("\nX-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"));
     EXPECT_TRUE(dolphin.contains("\nMimeType=all/all;\n"));

@@ -139,4 +139,14 @@ TEST(ResourceIcons, DocumentIconFileHoldsTheUsualSizes) {
         EXPECT_TRUE(sizes.contains(size)) << size;
 }
 
+// Desktop entries and launchers name this one: icon themes read no .ico.
+TEST(ResourceIcons, DesktopIconFileIsAnSvgBesideTheProgram) {
+    tw::test::EnsureApplication();
+    QImageReader reader(QString::fromStdString((tw::test::BinDir() / "twfileicon.svg").string()));
+    ASSERT_TRUE(reader.canRead());
+    EXPECT_EQ(reader.format(), "svg");
+    reader.setScaledSize(QSize(48, 48));
+    EXPECT_GT(Coverage(reader.read()), 0.3);
+}
+
 } // namespace

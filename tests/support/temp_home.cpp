@@ -43,6 +43,8 @@ void EnterFreshHome() {
     setenv("XDG_RUNTIME_DIR", (current.root / "tmp").c_str(), 1);
     setenv("HOME", current.root.c_str(), 1);
     setenv("TMPDIR", (current.root / "tmp").c_str(), 1);
+    // The session's desktop would pick which of the desktop's lists count; a test names its own.
+    unsetenv("XDG_CURRENT_DESKTOP");
     std::filesystem::current_path(current.work);
 }
 

@@ -14,7 +14,8 @@ struct TempHome {
 
 const TempHome& CurrentHome();
 
-// Creates fresh folders, points the XDG variables, HOME and TMPDIR at them and enters `work`.
+// Creates fresh folders, points the XDG variables, HOME and TMPDIR at them, clears
+// XDG_CURRENT_DESKTOP and enters `work`.
 void EnterFreshHome();
 void LeaveHome();
 
