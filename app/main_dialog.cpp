@@ -22,13 +22,13 @@
 #include "history/log_file.h"
 #include "platform/dialog_units.h"
 #include "platform/shell.h"
+#include "platform/ui_thread.h"
 #include "platform/version.h"
 #include "res/resource_icons.h"
 #include "res/resource_ids.h"
 #include "settings/settings_dialog.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -364,9 +364,7 @@ void MainDialog::StartRun() {
         WindowRunHost host;
         ExtractionWorker(host);
         workerFinished_ = true;
-        // Wakes a UI thread that waits for the worker with nothing else to do.
-        QMetaObject::invokeMethod(
-            this, [] {}, Qt::QueuedConnection);
+        platform::WakeUiThread();
     });
     SwitchView(true);
 }
@@ -374,10 +372,11 @@ void MainDialog::StartRun() {
 void MainDialog::StopAndWaitForWorker() {
     // A worker that has only just started clears the flag as it begins its run, so ask again
     // after every call it makes until it has ended; a stop asked once could be lost.
-    while (!workerFinished_) {
-        StopRequested = true;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    platform::ServeEventsUntil([this] {
+        if (!workerFinished_)
+            StopRequested = true;
+        return workerFinished_.load();
+    });
     WaitForWorker();
 }
 
@@ -400,8 +399,7 @@ void MainDialog::CloseWhenWorkerEnds() {
 }
 
 void MainDialog::WaitForWorker() {
-    while (!workerFinished_)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    platform::ServeEventsUntil([this] { return workerFinished_.load(); });
     if (worker_.joinable())
         worker_.join();
 }

@@ -32,6 +32,11 @@ void ListIfArchive(const QString& path, FileListCtrl& list) {
     list.SetItemText(row, 1, FolderOf(path));
 }
 
+void RunIfSet(const std::function<void()>& work) {
+    if (work)
+        work();
+}
+
 // The search is placed over the main window, also for a folder dropped on a list of one of its
 // dialogs.
 QWidget* MainWindowOf(QWidget* widget) {
@@ -54,32 +59,21 @@ void SearchThenList(const QString& path, FileListCtrl& list) {
 
 void AddToArchiveList(const QString& path, FileListCtrl& list,
                       const std::function<void()>& whenListed) {
-    const auto then = [&whenListed] {
-        if (whenListed)
-            whenListed();
-    };
-    if (!Accepts(path, list)) {
-        then();
+    if (!Accepts(path, list) || !IsFolder(path)) {
+        if (Accepts(path, list))
+            ListIfArchive(path, list);
+        RunIfSet(whenListed);
         return;
     }
-    if (!IsFolder(path)) {
-        ListIfArchive(path, list);
-        then();
+    queuedFolders.append({path, &list, whenListed});
+    if (searchRunning)
         return;
-    }
-    if (searchRunning) {
-        queuedFolders.append({path, &list, whenListed});
-        return;
-    }
     searchRunning = true;
-    SearchThenList(path, list);
-    then();
     while (!queuedFolders.isEmpty()) {
         const QueuedFolder next = queuedFolders.takeFirst();
         if (next.list && Accepts(next.path, *next.list))
             SearchThenList(next.path, *next.list);
-        if (next.whenListed)
-            next.whenListed();
+        RunIfSet(next.whenListed);
     }
     searchRunning = false;
 }

@@ -1,9 +1,8 @@
 #include "auxiliary/update_check_threads.h"
 
 #include "auxiliary/update_check.h"
+#include "platform/ui_thread.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <atomic>
 #include <list>
 #include <stop_token>
@@ -43,19 +42,14 @@ void StartUpdateCheck() {
     check.thread = std::thread([&check, stop = Shutdown().get_token()] {
         CheckForUpdate(stop);
         check.finished = true;
-        // Wakes a waiting UI thread that has nothing else to do.
-        if (QCoreApplication* application = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                application, [] {}, Qt::QueuedConnection);
+        platform::WakeUiThread();
     });
 }
 
 void EndUpdateChecks() {
     Shutdown().request_stop();
-    for (RunningCheck& check : Checks()) {
-        while (!check.finished)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    for (RunningCheck& check : Checks())
+        platform::ServeEventsUntil([&check] { return check.finished.load(); });
     ForgetFinishedChecks();
     Shutdown() = std::stop_source();
 }

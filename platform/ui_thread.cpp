@@ -32,6 +32,17 @@ void RunDialogOnUiThread(const std::function<void()>& work) {
     RunOnUiThread(work);
 }
 
+void ServeEventsUntil(const std::function<bool()>& done) {
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void WakeUiThread() {
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            application, [] {}, Qt::QueuedConnection);
+}
+
 LRESULT SendWindowMessage(WindowProcedure& receiver, unsigned message, WPARAM wParam,
                           LPARAM lParam) {
     LRESULT result = 0;

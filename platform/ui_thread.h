@@ -14,4 +14,11 @@ void RunOnUiThread(const std::function<void()>& work);
 // shown one at a time in the order asked: nested modal loops would answer the first asker last.
 void RunDialogOnUiThread(const std::function<void()>& work);
 
+// Serves the UI thread's events, sleeping while there are none, until `done()` holds. It is
+// asked again after every event.
+void ServeEventsUntil(const std::function<bool()>& done);
+// Called by a background thread when it has finished, so that a ServeEventsUntil with nothing
+// else to do looks again.
+void WakeUiThread();
+
 } // namespace platform
