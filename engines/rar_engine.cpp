@@ -232,6 +232,12 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
             if (isFile)
                 ++fileCount_;
         }
+        // An entry its password does not open costs that entry, not the archive's others.
+        if (result == ERAR_BAD_PASSWORD || result == ERAR_MISSING_PASSWORD) {
+            if (isFile && result == ERAR_BAD_PASSWORD)
+                ReportError(name, "Invalid password");
+            continue;
+        }
         if (result != ERAR_SUCCESS && result != ERAR_ECREATE) {
             if (step == kExtract)
                 ReportError("", ProcessResultText(result));

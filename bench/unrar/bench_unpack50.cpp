@@ -151,7 +151,7 @@ int main() {
     tw::test::RarTestEntry big;
     big.name = "sample.txt";
     big.data = SampleData(64 << 20);
-    big.rar5Packed = tw::test::Rar5Compress(big.data);
+    big.packed = tw::test::Rar5Compress(big.data);
     tw::test::WriteFile(root / "packed.rar", tw::test::MakeRar({big}, {tw::test::RarFormat::Rar5}));
     cases.push_back({"written, 64 MiB text-like, 1 file", {root / "packed.rar"}, 1});
 

@@ -92,6 +92,32 @@ TEST_F(RarEngineTest, APasswordAskedWhileListingServesTheWholeArchive) {
     }
 }
 
+// A wrong or refused password costs the encrypted entries only; the clear ones are extracted.
+TEST_F(RarEngineTest, AWrongOrRefusedPasswordSkipsOnlyTheEncryptedEntries) {
+    const QString archive = Rar("m.rar",
+                                {{.name = "a.txt", .data = "a"},
+                                 {.name = "b.txt", .data = "b", .encrypted = true},
+                                 {.name = "c.txt", .data = "c"}},
+                                {.format = tw::test::RarFormat::Rar5, .password = "pw"});
+    const struct {
+        QString answer;
+        QString row;
+    } cases[] = {{"nope", "error|b.txt|Invalid password"},
+                 {"CANCELED", "error||Password required"}};
+    for (const auto& c : cases) {
+        recorder.Clear();
+        fs::remove_all(dest);
+        fs::create_directories(dest);
+        SetPasswordPrompt([&](const QString&) { return c.answer; });
+        ASSERT_TRUE(Steps(archive)) << recorder.Messages().join("\n").toStdString();
+        EXPECT_EQ(tw::test::ReadFile(dest / "a.txt"), "a");
+        EXPECT_EQ(tw::test::ReadFile(dest / "c.txt"), "c");
+        EXPECT_FALSE(fs::exists(dest / "b.txt"));
+        EXPECT_TRUE(recorder.Rows().contains(c.row)) << recorder.Rows().join("\n").toStdString();
+        EXPECT_FALSE(recorder.Rows().contains("item|b.txt"));
+    }
+}
+
 // Encrypted headers: the archive is recognised, its password asked once before anything is
 // read, and a wrong one named as such rather than as a damaged archive.
 TEST_F(RarEngineTest, EncryptedHeadersAskForThePasswordFirst) {

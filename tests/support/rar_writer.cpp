@@ -96,14 +96,14 @@ struct Part {
 };
 
 std::string EntryData(const RarTestEntry& entry) {
-    if (!entry.rar5Packed.empty())
-        return entry.rar5Packed;
+    if (!entry.packed.empty())
+        return entry.packed;
     return entry.linkTarget.empty() ? entry.data : entry.linkTarget;
 }
 
 std::uint32_t StoredCrc(const Part& part) {
     const RarTestEntry& entry = *part.entry;
-    const std::uint32_t crc = RarCrc32(entry.rar5Packed.empty() ? EntryData(entry) : entry.data);
+    const std::uint32_t crc = RarCrc32(entry.packed.empty() ? EntryData(entry) : entry.data);
     return part.entry->wrongCrc ? crc ^ 0x5A5A5A5A : crc;
 }
 
@@ -150,7 +150,7 @@ std::string Rar4File(const Part& part, unsigned type = 0x74) {
              : (e.folder ? 0x10 : e.attributes);
     std::string body;
     Put32(body, static_cast<std::uint32_t>(part.data.size()));
-    Put32(body, static_cast<std::uint32_t>(EntryData(e).size()));
+    Put32(body, static_cast<std::uint32_t>(e.packed.empty() ? EntryData(e).size() : e.data.size()));
     body += static_cast<char>(unix ? 3 : 2);
     Put32(body, part.after ? RarCrc32(part.data) : StoredCrc(part));
     Put32(body, DosTime(e.mtime));
@@ -259,7 +259,7 @@ std::string Rar5File(const Part& part, std::uint64_t type = 2,
     Put32(body, link ? 0 : part.after ? RarCrc32(part.data) : StoredCrc(part));
     // Method 3 with a 4 MiB dictionary (128 KiB << 5) for packed entries.
     PutVarInt(body, (part.solid ? 0x40 : 0) |
-                        (e.rar5Packed.empty() ? (e.method - 0x30) << 7 : 0x180 | (5 << 10)));
+                        (e.packed.empty() ? (e.method - 0x30) << 7 : 0x180 | (5 << 10)));
     PutVarInt(body, unix ? 1 : 0);
     PutVarInt(body, e.name.size());
     body += e.name;

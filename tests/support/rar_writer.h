@@ -23,10 +23,11 @@ struct RarTestEntry {
     // 4 hard link, 5 file copy.
     int linkKind = 1;
     std::time_t mtime = 1700000000;
-    bool wrongCrc = false;          // the stored CRC does not match the data
-    bool compactUnicode = false;    // RAR 4: the name in the narrow-plus-UTF-16 form
-    std::string rar5Packed;         // RAR 5: a packed stream stored in place of `data`, which is
-                                    // what it unpacks to (compression version 0, 4 MiB dictionary)
+    bool wrongCrc = false;       // the stored CRC does not match the data
+    bool compactUnicode = false; // RAR 4: the name in the narrow-plus-UTF-16 form
+    // Bytes stored in place of `data`, which is what they unpack to: RAR 5, a packed stream
+    // (compression version 0, 4 MiB dictionary); RAR 4, data sealed by an old cipher.
+    std::string packed;
     std::uint64_t declaredSize = 0; // RAR 5: the unpacked size the header states, when not 0
     // 0x30 stored; other methods only label the data, which is written as it is given.
     std::uint32_t method = 0x30;

@@ -1,7 +1,10 @@
+#include "crypt/crypt15.h"
+#include "crypt/crypt20.h"
 #include "crypt/rar_keys.h"
 #include "support/fixtures.h"
 #include "support/rar_writer.h"
 #include "support/temp_home.h"
+#include "unpack_test_io.h"
 #include "unrar_client.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +78,76 @@ TEST(UnrarEncryption, Rar5DataWithTheRightPasswordOnlyAndNothingLeftBehind) {
 
     options.password.reset();
     EXPECT_EQ(RunArchive(archive, options).entries[1].processResult, ERAR_MISSING_PASSWORD);
+}
+
+// RAR 2.0's own cipher, on an archive the archiver made: the entries' CRCs check key and cipher.
+TEST(UnrarEncryption, Rar20CipherOnARealArchive) {
+    TW_REQUIRE_SHARED_FIXTURES(fixtures, "rar");
+    const auto archive = fixtures / "rar202-comment-psw.rar";
+    const auto right = Destination("right");
+    RunOptions options{RAR_OM_EXTRACT, RAR_EXTRACT, right};
+    options.password = "password";
+    const auto extracted = RunArchive(archive, options);
+    ASSERT_EQ(extracted.entries.size(), 2u);
+    for (const auto& entry : extracted.entries)
+        EXPECT_EQ(entry.processResult, 0) << entry.name;
+    EXPECT_EQ(tw::test::RarCrc32(tw::test::ReadFile(right / "FILE1.TXT")), 0x7a197dbau);
+    EXPECT_EQ(tw::test::RarCrc32(tw::test::ReadFile(right / "FILE2.TXT")), 0x785fc3e3u);
+
+    const auto wrong = Destination("wrong");
+    options.destination = wrong;
+    options.password = "Password";
+    for (const auto& entry : RunArchive(archive, options).entries)
+        EXPECT_EQ(entry.processResult, ERAR_BAD_PASSWORD) << entry.name;
+    EXPECT_TRUE(fs::is_empty(wrong));
+}
+
+// What the archiver stores for an entry of this version encrypted with this password.
+std::string SealOld(std::uint32_t version, const std::string& text, const std::string& password) {
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    if (version == 15) {
+        unrar::test::MemoryInput plain(bytes);
+        unrar::Crypt15Input stream(plain, password); // a key stream: sealing is unsealing
+        stream.Read(bytes.data(), bytes.size());
+    } else {
+        bytes.resize((bytes.size() + 15) / 16 * 16);
+        unrar::Crypt20 cipher(password);
+        for (std::size_t at = 0; at < bytes.size(); at += 16)
+            cipher.EncryptBlock(bytes.data() + at);
+    }
+    return {bytes.begin(), bytes.end()};
+}
+
+// RAR 1.5 and 2.0 entries are sealed by the cipher of their version; only the CRC can tell a
+// wrong password, and the refused file is not left behind.
+TEST(UnrarEncryption, OldCiphersFollowTheEntrysVersion) {
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "line " + std::to_string(i) + " of an old encrypted file\n";
+    for (const std::uint32_t version : {15u, 20u}) {
+        SCOPED_TRACE(version);
+        RarTestEntry secret = File("secret.txt", text, true);
+        secret.unpVer = version;
+        secret.packed = SealOld(version, text, "s3cret");
+        const auto archive = Write("v" + std::to_string(version) + ".rar",
+                                   tw::test::MakeRar({secret, File("open.txt", "clear", false)}));
+        const auto right = Destination("right" + std::to_string(version));
+        RunOptions run{RAR_OM_EXTRACT, RAR_EXTRACT, right};
+        run.password = "s3cret";
+        const auto extracted = RunArchive(archive, run);
+        ASSERT_EQ(extracted.entries.size(), 2u);
+        EXPECT_EQ(extracted.entries[0].processResult, 0);
+        EXPECT_EQ(tw::test::ReadFile(right / "secret.txt"), text);
+
+        const auto wrong = Destination("wrong" + std::to_string(version));
+        run.destination = wrong;
+        run.password = "s3cre";
+        const auto refused = RunArchive(archive, run);
+        ASSERT_EQ(refused.entries.size(), 2u);
+        EXPECT_EQ(refused.entries[0].processResult, ERAR_BAD_PASSWORD);
+        EXPECT_EQ(refused.entries[1].processResult, 0);
+        EXPECT_FALSE(fs::exists(wrong / "secret.txt"));
+    }
 }
 
 // Without a check value only the CRC tells a wrong password; the folder made for the entry

@@ -1,7 +1,7 @@
 #include "crc32.h"
 #include "header_walker.h"
 #include "support/fixtures.h"
-#include "unpack/crypt15.h"
+#include "crypt/crypt15.h"
 #include "unpack/unpacker.h"
 
 #include <fstream>

@@ -136,7 +136,7 @@ TEST(Unpack50Streams, LibarchiveReadsTheWrittenStreamsAlike) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
             entries[i].name = "entry" + std::to_string(i);
             entries[i].data = stream.expected[i];
-            entries[i].rar5Packed = stream.packed[i];
+            entries[i].packed = stream.packed[i];
         }
         const std::string archive =
             tw::test::MakeRar(entries, {tw::test::RarFormat::Rar5, entries.size() > 1});

@@ -9,4 +9,8 @@ namespace unrar {
 // to continue over several blocks; start from 0.
 std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t size);
 
+// An entry of the CRC-32 table: one byte's CRC from an all-zero register, without the
+// inversions. The old RAR ciphers take their mixing from it.
+std::uint32_t Crc32TableEntry(std::uint8_t index);
+
 } // namespace unrar

@@ -1,6 +1,8 @@
 #include "entry_decoder.h"
 
 #include "crypt/aes_cbc_input.h"
+#include "crypt/crypt15.h"
+#include "crypt/crypt20.h"
 #include "entry_checksum.h"
 #include "parts_input.h"
 #include "stored_reader.h"
@@ -112,8 +114,12 @@ int EntryDecoder::PrepareKey(const EntryHeader& header) {
                 DeriveRar3Key(*password_, encryption.hasSalt ? encryption.salt.data() : nullptr)};
         return ERAR_SUCCESS;
     }
+    // The old ciphers are keyed by the password alone and have nothing to check it against.
+    if (encryption.kind == EntryEncryption::Kind::Rar15 ||
+        encryption.kind == EntryEncryption::Kind::Rar20)
+        return ERAR_SUCCESS;
     if (encryption.kind != EntryEncryption::Kind::Aes256)
-        return ERAR_BAD_PASSWORD; // a cipher this library does not have
+        return ERAR_UNKNOWN_FORMAT; // a cipher this library does not have
     if (encryption.kdfLog2 > kMaxRar5KdfLog2)
         return ERAR_BAD_DATA;
     if (!rar5Key_ || rar5Key_->salt != encryption.salt || rar5Key_->log2Count != encryption.kdfLog2)
@@ -155,11 +161,15 @@ int EntryDecoder::DecodeOwn(const WalkedEntry& entry, const Sink& sink) {
         if (const int result = PrepareKey(header))
             return result;
     PartsInput parts(chain_.Volumes(), entry.parts);
-    std::unique_ptr<AesCbcInput> decrypted;
+    std::unique_ptr<PackedInput> decrypted;
     std::optional<std::array<std::uint8_t, 32>> hashKey;
     bool passwordVouchedFor = false;
     if (header.encrypted) {
-        if (header.encryption.kind == EntryEncryption::Kind::Aes128) {
+        if (header.encryption.kind == EntryEncryption::Kind::Rar15) {
+            decrypted = std::make_unique<Crypt15Input>(parts, *password_);
+        } else if (header.encryption.kind == EntryEncryption::Kind::Rar20) {
+            decrypted = std::make_unique<Crypt20Input>(parts, *password_);
+        } else if (header.encryption.kind == EntryEncryption::Kind::Aes128) {
             decrypted = std::make_unique<AesCbcInput>(parts, rar3Key_->key.key.data(), 16,
                                                       rar3Key_->key.iv);
         } else {

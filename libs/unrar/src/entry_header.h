@@ -9,7 +9,7 @@ namespace unrar {
 
 // How an entry's data is encrypted, as its header gives it.
 struct EntryEncryption {
-    enum class Kind { None, Aes128, Aes256 } kind = Kind::None;
+    enum class Kind { None, Rar15, Rar20, Aes128, Aes256 } kind = Kind::None;
     std::array<std::uint8_t, 16> salt{}; // RAR 3.x uses the first 8 bytes
     bool hasSalt = false;
     std::array<std::uint8_t, 16> iv{}; // RAR 5: stored; RAR 3.x: derived with the key

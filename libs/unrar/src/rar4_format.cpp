@@ -38,6 +38,8 @@ constexpr unsigned kFileSalt = 0x0400;
 constexpr unsigned kFileVersion = 0x0800;
 // RAR 3.x and later encrypt with AES; earlier versions with ciphers of their own.
 constexpr std::uint32_t kFirstAesVersion = 29;
+constexpr std::uint32_t kFirstRar20Version = 20;
+constexpr std::uint32_t kRar15Version = 15;
 
 constexpr unsigned kEndNextVolume = 0x0001;
 
@@ -49,6 +51,18 @@ struct RawBlock {
     unsigned flags = 0;
     std::vector<unsigned char> bytes;
 };
+
+// Which cipher encrypted an entry follows from the version needed to extract it. Version 1.3's
+// own cipher is not read (none of its archives' compression is either).
+EntryEncryption::Kind CipherOf(std::uint32_t unpVer) {
+    if (unpVer >= kFirstAesVersion)
+        return EntryEncryption::Kind::Aes128;
+    if (unpVer >= kFirstRar20Version)
+        return EntryEncryption::Kind::Rar20;
+    if (unpVer == kRar15Version)
+        return EntryEncryption::Kind::Rar15;
+    return EntryEncryption::Kind::None;
+}
 
 // RAR 1.5 and 2.0 keep comments inside the main and file headers, outside the header's CRC.
 std::size_t CheckedBeforeComment(const RawBlock& raw) {
@@ -131,8 +145,8 @@ bool ParseFile(const RawBlock& raw, EntryHeader& entry, std::uint64_t& packSize)
     entry.folder = (raw.flags & kFileWindowMask) == kFileWindowMask;
     if (!entry.folder)
         entry.dictionarySize = std::uint64_t{0x10000} << ((raw.flags & kFileWindowMask) >> 5);
-    if (entry.encrypted && entry.unpVer >= kFirstAesVersion)
-        entry.encryption.kind = EntryEncryption::Kind::Aes128;
+    if (entry.encrypted)
+        entry.encryption.kind = CipherOf(entry.unpVer);
     entry.olderVersion = raw.flags & kFileVersion;
     entry.link = entry.hostOs == RAR_HOST_UNIX && (entry.attributes & kUnixTypeMask) == kUnixLink;
     if (entry.link)

@@ -1,23 +1,9 @@
-#include "crypt15.h"
+#include "crypt/crypt15.h"
 
 #include "crc32.h"
 
 namespace unrar {
 namespace {
-
-// An entry of the CRC-32 table, the cipher's only source of mixing: one byte's CRC from an
-// all-zero register, without the inversions.
-std::uint32_t CrcTableEntry(std::uint8_t index) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> entries{};
-        for (unsigned i = 0; i < 256; ++i) {
-            const auto byte = static_cast<std::uint8_t>(i);
-            entries[i] = ~Crc32(0xffffffffu, &byte, 1);
-        }
-        return entries;
-    }();
-    return table[index];
-}
 
 std::uint16_t RotateRight(std::uint16_t value) {
     return static_cast<std::uint16_t>((value >> 1) | (value << 15));
@@ -32,7 +18,7 @@ Crypt15Input::Crypt15Input(PackedInput& source, const std::string& password) : s
     key_[1] = static_cast<std::uint16_t>(passwordCrc >> 16);
     for (const char c : password) {
         const auto byte = static_cast<std::uint8_t>(c);
-        const std::uint32_t entry = CrcTableEntry(byte);
+        const std::uint32_t entry = Crc32TableEntry(byte);
         key_[2] = static_cast<std::uint16_t>(key_[2] ^ byte ^ entry);
         key_[3] = static_cast<std::uint16_t>(key_[3] + byte + (entry >> 16));
     }
@@ -40,7 +26,7 @@ Crypt15Input::Crypt15Input(PackedInput& source, const std::string& password) : s
 
 std::uint8_t Crypt15Input::NextMask() {
     key_[0] = static_cast<std::uint16_t>(key_[0] + 0x1234);
-    const std::uint32_t entry = CrcTableEntry(static_cast<std::uint8_t>((key_[0] & 0x1fe) >> 1));
+    const std::uint32_t entry = Crc32TableEntry(static_cast<std::uint8_t>((key_[0] & 0x1fe) >> 1));
     key_[1] = static_cast<std::uint16_t>(key_[1] ^ entry);
     key_[2] = static_cast<std::uint16_t>(key_[2] - (entry >> 16));
     key_[0] ^= key_[2];

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unpacker.h"
+#include "unpack/unpacker.h"
 
 #include <array>
 #include <cstdint>
