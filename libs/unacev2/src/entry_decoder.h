@@ -57,8 +57,10 @@ public:
     const Decoder& Core() const { return *decoder_; }
 
 private:
-    DecodeStatus Unpack(const FileHeader& entry, ByteSource& packed, ByteSink& out);
-    DecodeStatus CopyStored(std::uint64_t size, ByteSource& packed, ByteSink& out);
+    DecodeStatus Unpack(const FileHeader& entry, bool solid, ByteSource& packed, ByteSink& out);
+    // A stored file goes into the window only where a later file of a solid archive may refer
+    // back to it; elsewhere the copy would be a good part of the work.
+    DecodeStatus CopyStored(std::uint64_t size, bool solid, ByteSource& packed, ByteSink& out);
 
     std::unique_ptr<Decoder> decoder_ = std::make_unique<Decoder>();
 };
