@@ -46,7 +46,7 @@ bool EntryDecoder::Supports(const FileHeader& entry) {
 
 DecodeStatus EntryDecoder::CopyStored(std::uint64_t size, bool solid, ByteSource& packed,
                                       ByteSink& out) {
-    std::vector<std::uint8_t> buf(1 << 16);
+    std::vector<std::uint8_t>& buf = storedBuffer_;
     while (size > 0) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(size, buf.size()));

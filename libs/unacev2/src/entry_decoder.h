@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace unacev2 {
 
@@ -63,6 +64,8 @@ private:
     DecodeStatus CopyStored(std::uint64_t size, bool solid, ByteSource& packed, ByteSink& out);
 
     std::unique_ptr<Decoder> decoder_ = std::make_unique<Decoder>();
+    // Kept from file to file: a fresh one for each small file cost more than its copying.
+    std::vector<std::uint8_t> storedBuffer_ = std::vector<std::uint8_t>(1 << 16);
 };
 
 } // namespace unacev2
