@@ -347,8 +347,9 @@ void SqliteStore::InReadTransaction(const std::function<void()>& work) {
     const bool began = sqlite3_get_autocommit(db_) != 0 &&
                        Statement(*this, "BEGIN DEFERRED").Step() == SQLITE_DONE;
     work();
-    if (began)
-        Statement(*this, "COMMIT").Step();
+    // A read left open would hold every later write of this connection off.
+    if (began && Statement(*this, "COMMIT").Step() != SQLITE_DONE)
+        Exec("ROLLBACK");
 }
 
 bool SqliteStore::InWriteTransaction(const std::function<bool()>& work) {
