@@ -33,6 +33,9 @@ bool IsUnsafeEntryName(const QString& name) {
         return true;
     if (name.size() >= 2 && name.at(1) == u':' && name.at(0).isLetter())
         return true;
+    // Asked for every entry: the common name without ".." is not split at all.
+    if (!name.contains(QStringLiteral("..")))
+        return false;
     static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
     return name.split(separators).contains(QStringLiteral(".."));
 }

@@ -131,6 +131,13 @@ bool RarEngine::Extract(const QString& archive, const QString& destination) {
     return Run(kExtract, archive, destination);
 }
 
+bool RarEngine::KeepsExistingTarget(const QString& target, bool nameWhole) {
+    const bool exists = nameWhole && FileExists(target);
+    if (exists || !nameWhole)
+        overwrite_ = OverwriteEnabled();
+    return exists && !overwrite_;
+}
+
 int RarEngine::ExtractEntry(void* handle, const QString& name, bool nameWhole, bool isFile,
                             const QString& destination) {
     int result = ERAR_SUCCESS;
@@ -141,15 +148,15 @@ int RarEngine::ExtractEntry(void* handle, const QString& name, bool nameWhole, b
         if (isFile)
             ReportError(name, "Matched mask not to extract");
         result = processFile_(handle, RAR_SKIP, nullptr, nullptr);
-    } else if (const bool overwrite = OverwriteEnabled();
-               nameWhole && FileExists(destination + name) && !overwrite) {
+    } else if (KeepsExistingTarget(destination + name, nameWhole)) {
         result = processFile_(handle, RAR_SKIP, nullptr, nullptr);
         if (isFile)
             ReportError(name, "File already exists");
     } else {
-        // The look above may be outdated by the time the file is created: the library decides.
+        // The look above may be outdated by the time the file is created: the library decides,
+        // for a new target with the value the step last read.
         if (setOverwrite_)
-            setOverwrite_(handle, overwrite ? 1 : 0);
+            setOverwrite_(handle, overwrite_ ? 1 : 0);
         std::string folder = destination.toStdString();
         result = processFile_(handle, RAR_EXTRACT, folder.data(), nullptr);
         // Reported once the library has said whether it could write the file.
@@ -202,6 +209,8 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
     }
     if (step == kList)
         fileCount_ = 0;
+    if (step == kExtract)
+        overwrite_ = OverwriteEnabled();
     SetArchiveRange(0, fileCount_);
     SetArchivePosition(0);
 

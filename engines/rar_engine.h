@@ -23,6 +23,9 @@ public:
 private:
     enum Step { kExtract = 0, kList = 1, kTest = 2 };
     bool Run(Step step, const QString& archive, const QString& destination);
+    // Whether the target exists and stays; reads "Overwrite" afresh wherever a target exists or
+    // may (a name cut short, which the library looks up), else the step's value stands.
+    bool KeepsExistingTarget(const QString& target, bool nameWhole);
     // RARProcessFile for one entry of the extract step, with its rows. A name cut to the
     // header's field cannot be looked up: the library then decides alone.
     int ExtractEntry(void* handle, const QString& name, bool nameWhole, bool isFile,
@@ -31,6 +34,9 @@ private:
     bool loaded_ = false;
     platform::LibraryHandle library_ = nullptr;
     int fileCount_ = 0;
+    // "Overwrite" as last read, at the start of the extract step and for each target that exists:
+    // read for every entry, it would cost more than a small entry's extraction.
+    bool overwrite_ = false;
 
     void* (*openArchive_)(RAROpenArchiveData*) = nullptr;
     int (*closeArchive_)(void*) = nullptr;

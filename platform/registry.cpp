@@ -85,7 +85,11 @@ bool OpenStore() {
 
 bool KeyExists(Root root, std::string_view path) {
     auto* store = SqliteStore::ForThisThread();
-    return store && FindKey(*store, root, path).has_value();
+    if (!store)
+        return false;
+    bool found = false;
+    store->InReadTransaction([&] { found = FindKey(*store, root, path).has_value(); });
+    return found;
 }
 
 bool CreateKey(Root root, std::string_view path) {
@@ -107,8 +111,12 @@ std::optional<Value> QueryValue(Root root, std::string_view path, std::string_vi
     auto* store = SqliteStore::ForThisThread();
     if (!store)
         return std::nullopt;
-    const auto key = FindKey(*store, root, path);
-    return key ? store->GetValue(*key, name) : std::nullopt;
+    std::optional<Value> value;
+    store->InReadTransaction([&] {
+        if (const auto key = FindKey(*store, root, path))
+            value = store->GetValue(*key, name);
+    });
+    return value;
 }
 
 bool DeleteValue(Root root, std::string_view path, std::string_view name) {

@@ -37,11 +37,23 @@ INSERT OR IGNORE INTO keys(id, parent, name) VALUES
 constexpr int kBusyTimeoutMs = 15000;
 constexpr int kBusyStepMs = 5;
 
-// A prepared statement that finalises itself.
+// A prepared statement: its own, finalised at the end, or one use of a statement the store
+// keeps prepared (the engines read a value for every entry they extract, and preparing costs
+// more than the lookup), reset at the end so that no use holds a read open for the next.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(sqlite3* db, const char* sql) : owned_(true) {
+        sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+    }
+    Statement(SqliteStore& store, const std::string& sql) : stmt_(store.Prepared(sql)) {}
+    ~Statement() {
+        if (owned_) {
+            sqlite3_finalize(stmt_);
+            return;
+        }
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -78,6 +90,7 @@ public:
 
 private:
     sqlite3_stmt* stmt_ = nullptr;
+    bool owned_ = false;
 };
 
 // POSIX locks belong to the process and go with the close of any descriptor of the file, so
@@ -289,7 +302,16 @@ struct ThreadConnection {
 } // namespace
 
 SqliteStore::~SqliteStore() {
+    for (const auto& [sql, statement] : statements_)
+        sqlite3_finalize(statement);
     sqlite3_close(db_);
+}
+
+sqlite3_stmt* SqliteStore::Prepared(const std::string& sql) {
+    auto& statement = statements_[sql];
+    if (statement == nullptr)
+        sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    return statement;
 }
 
 std::string SqliteStore::DefaultPath() {
@@ -320,6 +342,16 @@ bool SqliteStore::Exec(const char* sql) {
     return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+void SqliteStore::InReadTransaction(const std::function<void()>& work) {
+    // Inside another transaction, or where one cannot begin, each statement reads on its own.
+    const bool began = sqlite3_get_autocommit(db_) != 0 &&
+                       Statement(*this, "BEGIN DEFERRED").Step() == SQLITE_DONE;
+    work();
+    // A read left open would hold every later write of this connection off.
+    if (began && Statement(*this, "COMMIT").Step() != SQLITE_DONE)
+        Exec("ROLLBACK");
+}
+
 bool SqliteStore::InWriteTransaction(const std::function<bool()>& work) {
     if (!Exec("BEGIN IMMEDIATE"))
         return false;
@@ -330,21 +362,21 @@ bool SqliteStore::InWriteTransaction(const std::function<bool()>& work) {
 }
 
 std::optional<std::int64_t> SqliteStore::ChildKey(std::int64_t parent, std::string_view name) {
-    Statement find(db_, "SELECT id FROM keys WHERE parent = ?1 AND name = ?2");
+    Statement find(*this, "SELECT id FROM keys WHERE parent = ?1 AND name = ?2");
     if (find.Bind(1, parent).Bind(2, name).Step() != SQLITE_ROW)
         return std::nullopt;
     return find.Int(0);
 }
 
 std::optional<std::int64_t> SqliteStore::InsertKey(std::int64_t parent, std::string_view name) {
-    Statement insert(db_, "INSERT INTO keys(parent, name) VALUES(?1, ?2)");
+    Statement insert(*this, "INSERT INTO keys(parent, name) VALUES(?1, ?2)");
     if (insert.Bind(1, parent).Bind(2, name).Step() != SQLITE_DONE)
         return std::nullopt;
     return sqlite3_last_insert_rowid(db_);
 }
 
 std::vector<std::string> SqliteStore::ChildNames(std::int64_t key) {
-    Statement list(db_, "SELECT name FROM keys WHERE parent = ?1");
+    Statement list(*this, "SELECT name FROM keys WHERE parent = ?1");
     list.Bind(1, key);
     std::vector<std::string> names;
     while (list.Step() == SQLITE_ROW)
@@ -355,23 +387,22 @@ std::vector<std::string> SqliteStore::ChildNames(std::int64_t key) {
 bool SqliteStore::RemoveKeyTree(std::int64_t key) {
     constexpr const char* kTree = "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
                                   "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) ";
-    Statement values(
-        db_,
-        (std::string(kTree) + "DELETE FROM reg_values WHERE key IN (SELECT id FROM tree)").c_str());
-    Statement keys(
-        db_, (std::string(kTree) + "DELETE FROM keys WHERE id IN (SELECT id FROM tree)").c_str());
+    Statement values(*this, std::string(kTree) +
+                                "DELETE FROM reg_values WHERE key IN (SELECT id FROM tree)");
+    Statement keys(*this,
+                   std::string(kTree) + "DELETE FROM keys WHERE id IN (SELECT id FROM tree)");
     return values.Bind(1, key).Step() == SQLITE_DONE && keys.Bind(1, key).Step() == SQLITE_DONE;
 }
 
 std::optional<Value> SqliteStore::GetValue(std::int64_t key, std::string_view name) {
-    Statement get(db_, "SELECT name, type, data FROM reg_values WHERE key = ?1 AND name = ?2");
+    Statement get(*this, "SELECT name, type, data FROM reg_values WHERE key = ?1 AND name = ?2");
     if (get.Bind(1, key).Bind(2, name).Step() != SQLITE_ROW)
         return std::nullopt;
     return Value{get.Text(0), static_cast<std::uint32_t>(get.Int(1)), get.Blob(2)};
 }
 
 std::vector<Value> SqliteStore::AllValues(std::int64_t key) {
-    Statement list(db_, "SELECT name, type, data FROM reg_values WHERE key = ?1");
+    Statement list(*this, "SELECT name, type, data FROM reg_values WHERE key = ?1");
     list.Bind(1, key);
     std::vector<Value> values;
     while (list.Step() == SQLITE_ROW)
@@ -382,9 +413,9 @@ std::vector<Value> SqliteStore::AllValues(std::int64_t key) {
 bool SqliteStore::PutValue(std::int64_t key, std::string_view name, std::uint32_t type,
                            const std::vector<std::uint8_t>& data) {
     // An existing value keeps the spelling of its name, as in the registry.
-    Statement put(db_, "INSERT INTO reg_values(key, name, type, data) VALUES(?1, ?2, ?3, ?4) "
-                       "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, "
-                       "data = excluded.data");
+    Statement put(*this, "INSERT INTO reg_values(key, name, type, data) VALUES(?1, ?2, ?3, ?4) "
+                         "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, "
+                         "data = excluded.data");
     return put.Bind(1, key)
                .Bind(2, name)
                .Bind(3, static_cast<std::int64_t>(type))
@@ -393,7 +424,7 @@ bool SqliteStore::PutValue(std::int64_t key, std::string_view name, std::uint32_
 }
 
 bool SqliteStore::RemoveValue(std::int64_t key, std::string_view name) {
-    Statement remove(db_, "DELETE FROM reg_values WHERE key = ?1 AND name = ?2");
+    Statement remove(*this, "DELETE FROM reg_values WHERE key = ?1 AND name = ?2");
     return remove.Bind(1, key).Bind(2, name).Step() == SQLITE_DONE && sqlite3_changes(db_) > 0;
 }
 

@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace platform::registry {
 
@@ -28,6 +30,8 @@ public:
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
 
+    // Runs `work` in one read transaction: several lookups take the store's locks once.
+    void InReadTransaction(const std::function<void()>& work);
     // Runs `work` in one write transaction; commits when it returns true, else rolls back.
     bool InWriteTransaction(const std::function<bool()>& work);
 
@@ -42,10 +46,14 @@ public:
                   const std::vector<std::uint8_t>& data);
     bool RemoveValue(std::int64_t key, std::string_view name);
 
+    // The statement for `sql`, prepared on first use and kept until the connection closes.
+    sqlite3_stmt* Prepared(const std::string& sql);
+
 private:
     bool Exec(const char* sql);
 
     sqlite3* db_;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
 } // namespace platform::registry

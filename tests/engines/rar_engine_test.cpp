@@ -64,6 +64,23 @@ TEST_F(RarEngineTest, AnExistingFileBehindANameTooLongForTheHeaderIsKept) {
         << recorder.Rows()[0].toStdString();
 }
 
+// "Overwrite" is read for each existing target, also one the header cannot name in full.
+TEST_F(RarEngineTest, WithOverwriteOnExistingTargetsAreReplaced) {
+    const std::string longName = std::string(150, 'd') + "/" + std::string(200, 'f') + ".txt";
+    tw::test::WriteFile(dest / "keep.txt", "old");
+    tw::test::WriteFile(dest / longName, "old");
+    WriteDword(HKEY_LOCAL_MACHINE, kProgramKey, "Overwrite", 1);
+    const QString archive = Rar("replace.rar", {{.name = "keep.txt", .data = "new"},
+                                                {.name = "fresh.txt", .data = "fresh"},
+                                                {.name = longName, .data = "new"}});
+    ASSERT_TRUE(Steps(archive)) << recorder.Messages().join("\n").toStdString();
+    EXPECT_EQ(tw::test::ReadFile(dest / "keep.txt"), "new");
+    EXPECT_EQ(tw::test::ReadFile(dest / "fresh.txt"), "fresh");
+    EXPECT_EQ(tw::test::ReadFile(dest / longName), "new");
+    EXPECT_EQ(recorder.Rows().filter("error|").size(), 0)
+        << recorder.Rows().join("\n").toStdString();
+}
+
 TEST_F(RarEngineTest, APasswordAskedWhileListingServesTheWholeArchive) {
     // Also in a folder whose path does not fit the header's 260-byte field for the volume.
     const std::string deep = std::string(200, 'x') + "/" + std::string(200, 'y') + "/";

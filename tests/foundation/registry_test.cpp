@@ -193,6 +193,23 @@ TEST(Registry, AProcessKilledInsideAWriteLeavesTheStoreAsItWas) {
         registry::SetValue(Root::LocalMachine, "K", "after", registry::REG_DWORD, {2, 0, 0, 0}));
 }
 
+// Statements stay prepared between reads: none may keep a read open, which would show this
+// connection an old store and hold its own writes off.
+TEST(Registry, ReadsSeeOtherConnectionsWritesAndLeaveNothingOpen) {
+    const auto dword = [](std::uint8_t value) { return std::vector<std::uint8_t>{value, 0, 0, 0}; };
+    ASSERT_TRUE(registry::SetValue(Root::LocalMachine, "K", "V", registry::REG_DWORD, dword(1)));
+    EXPECT_EQ(registry::QueryValue(Root::LocalMachine, "K", "V")->data, dword(1));
+    EXPECT_FALSE(registry::KeyExists(Root::LocalMachine, "K\\Sub"));
+    std::thread([&] {
+        registry::SetValue(Root::LocalMachine, "K", "V", registry::REG_DWORD, dword(2));
+        registry::CreateKey(Root::LocalMachine, "K\\Sub");
+    }).join();
+    EXPECT_EQ(registry::QueryValue(Root::LocalMachine, "K", "V")->data, dword(2));
+    EXPECT_TRUE(registry::KeyExists(Root::LocalMachine, "K\\Sub"));
+    EXPECT_TRUE(registry::SetValue(Root::LocalMachine, "K", "V", registry::REG_DWORD, dword(3)));
+    EXPECT_EQ(registry::QueryValue(Root::LocalMachine, "K", "V")->data, dword(3));
+}
+
 TEST(Registry, ThreadsWritingAtOnceLoseNothing) {
     constexpr int kThreads = 4;
     constexpr int kValues = 50;

@@ -39,6 +39,38 @@ TEST(AceCrc, MatchesTheVectors) {
     }
 }
 
+// The bit-at-a-time definition, against which every faster path is checked.
+std::uint32_t CrcByBits(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1u) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return crc;
+}
+
+// Long runs take another path than short ones (carry-less multiplication where the processor
+// has it): every length around its limits, at every alignment, from a start value of any kind.
+TEST(AceCrc, EveryLengthAndAlignmentMatchesTheDefinition) {
+    std::vector<std::uint8_t> data(70000);
+    std::uint32_t seed = 1;
+    for (auto& byte : data) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(seed >> 16);
+    }
+    for (std::size_t size = 0; size <= 300; ++size) {
+        for (std::size_t offset : {0u, 1u, 15u}) {
+            const std::uint32_t start =
+                kAceCrcInit ^ static_cast<std::uint32_t>(size * 0x9E3779B9u);
+            ASSERT_EQ(AceCrc32(start, data.data() + offset, size),
+                      CrcByBits(start, data.data() + offset, size))
+                << size << " bytes at offset " << offset;
+        }
+    }
+    EXPECT_EQ(AceCrc32(kAceCrcInit, data.data() + 3, data.size() - 3),
+              CrcByBits(kAceCrcInit, data.data() + 3, data.size() - 3));
+}
+
 struct SortCase {
     std::vector<std::uint8_t> widths;
     std::vector<std::uint16_t> order;

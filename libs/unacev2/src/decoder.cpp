@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace unacev2 {
 namespace {
@@ -19,8 +20,9 @@ constexpr unsigned kSwitchSymbol = 283;
 
 } // namespace
 
-Decoder::Decoder() : window_(new std::uint8_t[kWindowSize]) {
-    std::memset(window_.get(), 0, kWindowSize);
+Decoder::Decoder() : window_(static_cast<std::uint8_t*>(std::calloc(kWindowSize, 1))) {
+    if (!window_)
+        throw std::bad_alloc();
 }
 
 void Decoder::ResetStream() {

@@ -44,8 +44,9 @@ bool EntryDecoder::Supports(const FileHeader& entry) {
     return entry.method == kMethodStored || entry.DictionaryBits() <= Decoder::kWindowBits;
 }
 
-DecodeStatus EntryDecoder::CopyStored(std::uint64_t size, ByteSource& packed, ByteSink& out) {
-    std::vector<std::uint8_t> buf(1 << 16);
+DecodeStatus EntryDecoder::CopyStored(std::uint64_t size, bool solid, ByteSource& packed,
+                                      ByteSink& out) {
+    std::vector<std::uint8_t>& buf = storedBuffer_;
     while (size > 0) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(size, buf.size()));
@@ -62,7 +63,8 @@ DecodeStatus EntryDecoder::CopyStored(std::uint64_t size, ByteSource& packed, By
         }
         // An encrypted stored file is padded to whole blocks; only `size` bytes are the file.
         const std::size_t use = std::min(got, want);
-        decoder_->AppendToWindow(buf.data(), use);
+        if (solid)
+            decoder_->AppendToWindow(buf.data(), use);
         if (!out.Write(buf.data(), use))
             return DecodeStatus::Cancelled;
         size -= use;
@@ -70,9 +72,10 @@ DecodeStatus EntryDecoder::CopyStored(std::uint64_t size, ByteSource& packed, By
     return DecodeStatus::Ok;
 }
 
-DecodeStatus EntryDecoder::Unpack(const FileHeader& entry, ByteSource& packed, ByteSink& out) {
+DecodeStatus EntryDecoder::Unpack(const FileHeader& entry, bool solid, ByteSource& packed,
+                                  ByteSink& out) {
     if (entry.method == kMethodStored)
-        return CopyStored(entry.size, packed, out);
+        return CopyStored(entry.size, solid, packed, out);
     auto in = std::make_unique<BitReader>(packed);
     return decoder_->DecodeFile(entry.method, entry.size, *in, out);
 }
@@ -82,9 +85,9 @@ DecodeStatus EntryDecoder::Decode(const FileHeader& entry, bool solid, ByteSourc
     if (!solid)
         decoder_->ResetStream();
     if (!(entry.flags & kFileEncrypted))
-        return Unpack(entry, packed, out);
+        return Unpack(entry, solid, packed, out);
     DecryptingSource clear(packed, password);
-    return Unpack(entry, clear, out);
+    return Unpack(entry, solid, clear, out);
 }
 
 } // namespace unacev2

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace unacev2 {
 
@@ -57,10 +58,14 @@ public:
     const Decoder& Core() const { return *decoder_; }
 
 private:
-    DecodeStatus Unpack(const FileHeader& entry, ByteSource& packed, ByteSink& out);
-    DecodeStatus CopyStored(std::uint64_t size, ByteSource& packed, ByteSink& out);
+    DecodeStatus Unpack(const FileHeader& entry, bool solid, ByteSource& packed, ByteSink& out);
+    // A stored file goes into the window only where a later file of a solid archive may refer
+    // back to it; elsewhere the copy would be a good part of the work.
+    DecodeStatus CopyStored(std::uint64_t size, bool solid, ByteSource& packed, ByteSink& out);
 
     std::unique_ptr<Decoder> decoder_ = std::make_unique<Decoder>();
+    // Kept from file to file: a fresh one for each small file cost more than its copying.
+    std::vector<std::uint8_t> storedBuffer_ = std::vector<std::uint8_t>(1 << 16);
 };
 
 } // namespace unacev2

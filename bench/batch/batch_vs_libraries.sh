@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# A whole batch run of RAR and ACE archives against the library alone doing the same passes
+# (tw-bench-rar-alone, tw-bench-ace-alone: list, test, extract through the library's header),
+# alternating; prints the medians and the ratios. The archives: 10,000 files of 4 KiB and two
+# large files, written with the tests' writers (stored), and the real compressed archives of
+# ../shared/fixtures when they are there, each kind in one run of several archives.
+#
+#   bench/batch/batch_vs_libraries.sh [BUILD FOLDER] [RUNS]   (defaults: build, 5)
+set -euo pipefail
+build=$(realpath "${1:-build}")
+runs=${2:-5}
+program=$build/bin/tamblewick
+fixtures=$(dirname "$(realpath "$0")")/../../../shared/fixtures
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
+# Each archive in a folder named after it, so that several archives' names never collide.
+"$build/bin/tamblewick-reg" add 'HKLM\Software\Tamblewick' /v "Name Folder" /t REG_DWORD /d 1 /f >/dev/null
+"$build/bench/tw-bench-write-archives" "$work"
+
+seconds() { local start end; start=$(date +%s.%N); "$@"; end=$(date +%s.%N); echo "$end - $start" | bc; }
+# A run that reports errors measures nothing: the script stops with its output.
+ours() { "$program" --batch --dest "$work/out" "$@" >"$work/log" 2>&1 || { cat "$work/log" >&2; return 1; }; }
+# Every archive into a folder of its own, as the batch run does with "Name Folder".
+alone() {
+    local reference=$1 archive i=0
+    shift
+    for archive in "$@"; do
+        i=$((i + 1))
+        mkdir -p "$work/out/$i"
+        "$build/bench/$reference" "$archive" "$work/out/$i" || return 1
+    done
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+compare() {
+    local label=$1 reference=$2 a b
+    shift 2
+    : >"$work/ours.txt"; : >"$work/alone.txt"
+    for _ in $(seq "$runs"); do
+        rm -rf "$work/out"; sync
+        seconds ours "$@" >>"$work/ours.txt"
+        rm -rf "$work/out"; sync
+        seconds alone "$reference" "$@" >>"$work/alone.txt"
+    done
+    a=$(median <"$work/ours.txt"); b=$(median <"$work/alone.txt")
+    printf '%-24s tamblewick --batch %6.3f s   library alone %6.3f s   ratio %.2f\n' \
+        "$label" "$a" "$b" "$(echo "$a / $b" | bc -l)"
+}
+
+compare "RAR 10,000 x 4 KiB" tw-bench-rar-alone "$work/small.rar"
+compare "RAR 100 MiB + 9 MiB" tw-bench-rar-alone "$work/large.rar"
+compare "ACE 10,000 x 4 KiB" tw-bench-ace-alone "$work/small.ace"
+compare "ACE 100 MiB + 9 MiB" tw-bench-ace-alone "$work/large.ace"
+
+if [ -d "$fixtures/rar" ]; then
+    compare "RAR real (shared)" tw-bench-rar-alone \
+        "$fixtures/rar/read_format_rar5_multiarchive.part01.rar" \
+        "$fixtures/rar/testfile.rar5.solid.rar" "$fixtures/rar/testfile.rar3.solid.rar" \
+        "$fixtures/rar/read_format_rar5_multiple_files.rar" "$fixtures/rar/testfile.rar3.rar"
+else
+    echo "RAR real archives: ../shared/fixtures/rar is not present, skipped"
+fi
+if [ -d "$fixtures/ace" ]; then
+    compare "ACE real (shared)" tw-bench-ace-alone \
+        "$fixtures/ace/onefile.ace" "$fixtures/ace/multivolume.ace" "$fixtures/ace/ALCHT.ACE" \
+        "$fixtures/ace/dir2.ace" "$fixtures/ace/zdir.ace"
+else
+    echo "ACE real archives: ../shared/fixtures/ace is not present, skipped"
+fi

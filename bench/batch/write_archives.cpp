@@ -1,0 +1,87 @@
+// tw-bench-write-archives FOLDER
+//
+// Writes the RAR and ACE archives of batch_vs_libraries.sh with the tests' writers (stored
+// entries, the only kind those write): small.rar and small.ace with 10,000 files of 4 KiB,
+// large.rar and large.ace with two files of 100 MiB and 9 MiB. The contents are those of the
+// ZIP archives of batch_vs_bsdtar.sh.
+#include "support/ace_writer.h"
+#include "support/fixtures.h"
+#include "support/rar_writer.h"
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct File {
+    std::string name;
+    std::string data;
+};
+
+std::string RandomBytes(std::mt19937& random, std::size_t count) {
+    std::string bytes(count, '\0');
+    for (auto& byte : bytes)
+        byte = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+std::string Repeated(const std::string& piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// Half random, half repetitive: what real small files are made of.
+std::vector<File> SmallFiles(std::mt19937& random) {
+    std::vector<File> files;
+    for (int i = 0; i < 10000; ++i)
+        files.push_back({"d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".txt",
+                         RandomBytes(random, 2048) + Repeated("line of text\n", 157)});
+    return files;
+}
+
+// Each MiB is half random, half zeros.
+std::vector<File> LargeFiles(std::mt19937& random) {
+    const std::string block = RandomBytes(random, 1 << 19) + std::string(1 << 19, '\0');
+    return {{"big.bin", Repeated(block, 100)}, {"mid.bin", Repeated(block, 9)}};
+}
+
+std::string Rar(const std::vector<File>& files) {
+    std::vector<tw::test::RarTestEntry> entries(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        entries[i].name = files[i].name;
+        entries[i].data = files[i].data;
+    }
+    return tw::test::MakeRar(entries, {tw::test::RarFormat::Rar5});
+}
+
+std::string Ace(const std::vector<File>& files) {
+    std::vector<tw::test::ace::Entry> entries(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        entries[i].name = files[i].name;
+        entries[i].data = files[i].data;
+    }
+    return tw::test::ace::Write(entries);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    std::mt19937 random(1);
+    const auto small = SmallFiles(random);
+    tw::test::WriteFile(folder / "small.rar", Rar(small));
+    tw::test::WriteFile(folder / "small.ace", Ace(small));
+    const auto large = LargeFiles(random);
+    tw::test::WriteFile(folder / "large.rar", Rar(large));
+    tw::test::WriteFile(folder / "large.ace", Ace(large));
+    return 0;
+}
