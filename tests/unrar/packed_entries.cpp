@@ -14,6 +14,7 @@ std::vector<PackedEntry> ReadPackedEntries(const std::filesystem::path& firstVol
     if (chain.OpenFirst(firstVolume.string()) != ERAR_SUCCESS)
         return entries;
     unrar::HeaderWalker walker(chain);
+    unrar::VolumeFiles files(chain.Volumes());
     unrar::WalkedEntry walked;
     while (walker.NextEntry(false, walked) == ERAR_SUCCESS &&
            walker.FollowSplit(walked) == ERAR_SUCCESS) {
@@ -24,7 +25,7 @@ std::vector<PackedEntry> ReadPackedEntries(const std::filesystem::path& firstVol
             entry.packed.append(static_cast<const char*>(data), size);
             return 0;
         };
-        if (unrar::ReadStoredData(chain.Volumes(), walked.parts, gather) != ERAR_SUCCESS)
+        if (unrar::ReadStoredData(files, walked.parts, gather) != ERAR_SUCCESS)
             break;
         entries.push_back(std::move(entry));
     }

@@ -92,9 +92,10 @@ std::optional<std::string> ReadArchiveComment(const std::string& volumePath, std
         if (block.entry.encrypted)
             return std::nullopt;
         const std::vector<ResolvedVolume> volumes = {{volumePath, reader.ArchiveStart()}};
+        VolumeFiles files(volumes);
         if (block.entry.method != kMethodStore) {
             const std::vector<DataPart> parts = {{0, block.dataStart, block.entry.packSize}};
-            PartsInput input(volumes, parts);
+            PartsInput input(files, parts);
             const auto text = Unpack(
                 input, block.entry.unpSize, block.entry.unpVer,
                 std::min(block.entry.dictionarySize, kMaxCommentWindow), limit,
@@ -104,7 +105,7 @@ std::optional<std::string> ReadArchiveComment(const std::string& volumePath, std
         const std::vector<DataPart> parts = {
             {0, block.dataStart, std::min<std::uint64_t>(block.entry.packSize, limit)}};
         std::string text;
-        const int result = ReadStoredData(volumes, parts, [&](const void* data, std::size_t size) {
+        const int result = ReadStoredData(files, parts, [&](const void* data, std::size_t size) {
             text.append(static_cast<const char*>(data), size);
             return ERAR_SUCCESS;
         });

@@ -160,7 +160,7 @@ int EntryDecoder::DecodeOwn(const WalkedEntry& entry, const Sink& sink) {
     if (header.encrypted)
         if (const int result = PrepareKey(header))
             return result;
-    PartsInput parts(chain_.Volumes(), entry.parts);
+    PartsInput parts(files_, entry.parts);
     std::unique_ptr<PackedInput> decrypted;
     std::optional<std::array<std::uint8_t, 32>> hashKey;
     bool passwordVouchedFor = false;
@@ -202,7 +202,7 @@ int EntryDecoder::DecodeOwn(const WalkedEntry& entry, const Sink& sink) {
     } else if (decrypted || route == Route::Empty) {
         result = CopyPacked(input, header.unpSize, counted, parts);
     } else {
-        result = ReadStoredData(chain_.Volumes(), entry.parts, counted);
+        result = ReadStoredData(files_, entry.parts, counted);
         // A matching CRC over fewer bytes than the header declares is still a damaged entry;
         // the whole size is known once every part of a split entry was followed.
         sized = entry.followed && !header.sizeUnknown;

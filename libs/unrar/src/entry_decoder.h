@@ -3,6 +3,7 @@
 #include "crypt/rar_keys.h"
 #include "header_walker.h"
 #include "unpack/unpacker.h"
+#include "volume_files.h"
 
 #include <functional>
 #include <memory>
@@ -23,7 +24,7 @@ public:
         std::function<std::unique_ptr<Unpacker>(unsigned version, std::uint64_t dictionarySize)>;
 
     explicit EntryDecoder(const VolumeChain& chain, UnpackerFactory factory = MakeUnpacker)
-        : chain_(chain), factory_(std::move(factory)) {}
+        : chain_(chain), files_(chain.Volumes()), factory_(std::move(factory)) {}
 
     void SetPassword(std::optional<std::string> password);
 
@@ -55,6 +56,7 @@ private:
     int CatchUpSolid(const WalkedEntry& entry);
 
     const VolumeChain& chain_;
+    VolumeFiles files_;
     UnpackerFactory factory_;
     std::optional<std::string> password_;
 

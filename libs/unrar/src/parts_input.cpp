@@ -14,16 +14,13 @@ std::ptrdiff_t PartsInput::Read(std::uint8_t* buffer, std::size_t size) {
     if (part_ == parts_.size() || size == 0)
         return 0;
     const DataPart& part = parts_[part_];
-    if (openVolume_ != part.volume) {
-        file_.Close();
-        if (part.volume >= volumes_.size() || !file_.Open(volumes_[part.volume].path))
-            return Fail(ERAR_EOPEN);
-        openVolume_ = part.volume;
-    }
-    if (part.size > file_.Size() || part.offset > file_.Size() - part.size)
+    const VolumeFile* file = files_.Get(part.volume);
+    if (!file)
+        return Fail(ERAR_EOPEN);
+    if (part.size > file->Size() || part.offset > file->Size() - part.size)
         return Fail(ERAR_BAD_DATA);
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size, part.size - done_));
-    const long long got = file_.ReadAt(part.offset + done_, buffer, want);
+    const long long got = file->ReadAt(part.offset + done_, buffer, want);
     if (got < 0)
         return Fail(ERAR_EREAD);
     if (got == 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "header_walker.h"
+#include "volume_files.h"
 
 #include <cstddef>
 #include <functional>
@@ -8,7 +9,7 @@
 namespace unrar {
 
 // Stored entries are their data areas, part after part; reading them needs no decoder.
-int ReadStoredData(const std::vector<ResolvedVolume>& volumes, const std::vector<DataPart>& parts,
+int ReadStoredData(VolumeFiles& files, const std::vector<DataPart>& parts,
                    const std::function<int(const void*, std::size_t)>& sink);
 
 } // namespace unrar
