@@ -6,6 +6,9 @@
 
 namespace unzip32::methods {
 
+// Reads up to `size` bytes at `offset` of the open file `fd`: fewer only where the file ends
+// (or cannot be read).
+std::size_t ReadUpTo(int fd, std::uint64_t offset, void* buffer, std::size_t size);
 // Reads `size` bytes at `offset` of the open file `fd`; false when fewer were there.
 bool ReadFully(int fd, std::uint64_t offset, void* buffer, std::size_t size);
 
