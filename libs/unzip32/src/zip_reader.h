@@ -62,7 +62,7 @@ public:
     Next NextEntry(EntryInfo& entry);
 
     // What the central directory says of the current entry, when it has a record: the data of
-    // Deflate and of the methods libarchive does not read then comes from our own decoders.
+    // Store, Deflate and the methods libarchive does not read then comes from our own decoders.
     void UseCentralRecord(const CentralRecord* record) { record_ = record; }
 
     enum class Block { Data, End, BadCrc, WrongPassword, Unsupported, Damaged, Fatal, Memory };

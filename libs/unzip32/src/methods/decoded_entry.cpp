@@ -14,6 +14,7 @@ constexpr std::uint32_t kLocalSignature = 0x04034b50;
 constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::uint16_t kEncrypted = 0x0001;
 constexpr std::uint16_t kDataDescriptor = 0x0008;
+constexpr std::uint16_t kStore = 0;
 constexpr std::uint16_t kDeflate = 8;
 constexpr std::uint16_t kAesMethod = 99;
 constexpr std::uint16_t kAesField = 0x9901;
@@ -52,8 +53,8 @@ AesField FindAesField(const std::vector<unsigned char>& extra) {
 } // namespace
 
 bool DecodedEntry::Takes(const CentralRecord& record) {
-    // Encrypted Deflate stays with libarchive, which decrypts it itself.
-    if (record.method == kDeflate)
+    // Encrypted Store and Deflate stay with libarchive, which decrypts them itself.
+    if (record.method == kStore || record.method == kDeflate)
         return !record.encrypted;
     return DecodesMethod(record.method) ||
            (record.encrypted && LibarchiveDecoder::Reads(record.method));
@@ -166,7 +167,8 @@ DecodedEntry::Block DecodedEntry::Next(const void*& data, std::size_t& size) {
     if (status == MethodDecoder::Status::Data)
         return Block::Data;
     if (produced_ != expectedSize_)
-        return Fail("less data than the entry's size");
+        return Fail(range_->Truncated() ? "the archive ends inside the entry's data"
+                                        : "less data than the entry's size");
     if (aes_ != nullptr && !aes_->Authentic())
         return Fail("authentication code does not match");
     return !crcStored_ || crc_ == expectedCrc_ ? Block::End : Block::BadCrc;

@@ -22,7 +22,7 @@ class DecodedEntry {
 public:
     // Whether the entry's data takes this way rather than libarchive's: the methods libarchive
     // does not read, encrypted entries of the methods it reads only unencrypted, and
-    // unencrypted Deflate, which our inflater decodes faster.
+    // unencrypted Store and Deflate, which take less time here.
     static bool Takes(const CentralRecord& record);
 
     // `archiveFd`: the archive file, open for reading while the entry is read.

@@ -5,10 +5,12 @@
 #include "inflate_decoder.h"
 #include "reduce_decoder.h"
 #include "shrink_decoder.h"
+#include "stored_copy.h"
 
 namespace unzip32::methods {
 namespace {
 
+constexpr std::uint16_t kStore = 0;
 constexpr std::uint16_t kShrink = 1;
 constexpr std::uint16_t kReduceFactor1 = 2;
 constexpr std::uint16_t kReduceFactor4 = 5;
@@ -19,11 +21,13 @@ constexpr std::uint16_t kDeflate64 = 9;
 } // namespace
 
 bool DecodesMethod(std::uint16_t method) {
-    return (method >= kShrink && method <= kImplode) || method == kDeflate || method == kDeflate64;
+    return method <= kImplode || method == kDeflate || method == kDeflate64;
 }
 
 std::unique_ptr<MethodDecoder> MakeDecoder(std::uint16_t method, std::uint16_t flags,
                                            std::uint64_t size, ByteSource& input) {
+    if (method == kStore)
+        return std::make_unique<StoredCopy>(input);
     if (method == kShrink)
         return std::make_unique<ShrinkDecoder>(input, size);
     if (method >= kReduceFactor1 && method <= kReduceFactor4)

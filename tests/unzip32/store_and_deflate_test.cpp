@@ -1,5 +1,5 @@
-// Deflate entries are decoded by the library's own inflater: what it hands out is checked
-// against the declared size and CRC, and an entry that fails leaves no file behind.
+// Stored and Deflate entries are read by the library's own decoders: what they hand out is
+// checked against the declared size and CRC, and an entry that fails leaves no file behind.
 #include "support/fixtures.h"
 #include "support/temp_home.h"
 #include "support/zip_fixtures.h"
@@ -18,6 +18,7 @@ using tw::test::WriteFile;
 
 namespace {
 
+constexpr std::uint16_t kStore = 0;
 constexpr std::uint16_t kDeflate = 8;
 
 fs::path Work() {
@@ -54,10 +55,11 @@ std::string LargeData() {
     return data;
 }
 
-void WriteDeflateZip(const fs::path& path, const std::string& data, const std::string& compressed,
-                     const std::string& other = "beta") {
+// a.txt of `method` with `compressed` as its data (Store: `data` itself), then b.txt.
+void WriteTwoEntryZip(const fs::path& path, std::uint16_t method, const std::string& data,
+                      const std::string& compressed, const std::string& other = "beta") {
     RawZipEntry entry{"a.txt", data};
-    entry.method = kDeflate;
+    entry.method = method;
     entry.compressed = compressed;
     RawZipEntry second{"b.txt", other};
     second.method = kDeflate;
@@ -74,22 +76,24 @@ std::set<std::string> NamesIn(const fs::path& folder) {
 
 } // namespace
 
-TEST(UnzipDeflate, EntriesComeOutWholeAndChecked) {
+TEST(UnzipOwnStoreAndDeflate, EntriesComeOutWholeAndChecked) {
     const std::string large = LargeData();
     const struct {
         const char* what;
+        std::uint16_t method;
         std::string data;
         std::string compressed;
     } cases[] = {
-        {"large", large, Deflated(large)},
-        {"empty, one empty block", "", Deflated("")},
+        {"large", kDeflate, large, Deflated(large)},
+        {"large, stored", kStore, large, ""},
+        {"empty, one empty block", kDeflate, "", Deflated("")},
         // libarchive reads such an entry as empty, and the library always has.
-        {"empty, no data at all", "", ""},
+        {"empty, no data at all", kDeflate, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path archive = Work() / "good.zip";
-        WriteDeflateZip(archive, c.data, c.compressed);
+        WriteTwoEntryZip(archive, c.method, c.data, c.compressed);
         UnzipCall test(archive);
         test.Test();
         EXPECT_EQ(test.Run(), UZ_OK) << test.Output();
@@ -104,7 +108,7 @@ TEST(UnzipDeflate, EntriesComeOutWholeAndChecked) {
     }
 }
 
-TEST(UnzipDeflate, ADamagedEntryIsReportedAndReplacesNothing) {
+TEST(UnzipOwnStoreAndDeflate, ADamagedEntryIsReportedAndReplacesNothing) {
     const std::string data = LargeData();
     const std::string compressed = Deflated(data);
     std::string otherContent = data;
@@ -126,7 +130,7 @@ TEST(UnzipDeflate, ADamagedEntryIsReportedAndReplacesNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path archive = Work() / "damaged.zip";
-        WriteDeflateZip(archive, c.declared, c.compressed);
+        WriteTwoEntryZip(archive, kDeflate, c.declared, c.compressed);
         UnzipCall test(archive);
         test.Test();
         EXPECT_EQ(test.Run(), UZ_BADDATA);
