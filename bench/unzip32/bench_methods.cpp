@@ -1,7 +1,8 @@
 // Usage: bench_unzip32_methods [work folder]. Decoding speed of the library's own decoders.
-// Deflate64 (written by 7zz) against zlib inflating Deflate of the same data, both from memory;
-// Shrink, Reduce and Implode (written by the tests' encoders) likewise; then whole extractions
-// through the library of the Deflate64 and the Deflate archive. Prints MB/s of output.
+// Deflate64 (written by 7zz) against zlib inflating Deflate of the same data, both from memory,
+// and our decoder of that Deflate; Shrink, Reduce and Implode (written by the tests' encoders)
+// likewise; then whole extractions through the library of the Deflate64 and the Deflate
+// archive. Prints MB/s of output.
 #include "bench_support.h"
 #include "methods/method_decoder.h"
 #include "support/legacy_encoders.h"
@@ -161,6 +162,7 @@ int main(int argc, char** argv) {
     std::printf("64 MiB of text, decoding from memory (MB/s of output):\n");
     std::printf("  Deflate64, our decoder   %8.1f\n", own);
     std::printf("  Deflate, zlib            %8.1f   ratio zlib/ours %.2f\n", zlib, zlib / own);
+    std::printf("  Deflate, our decoder     %8.1f\n", OwnDecoder(8, 0, deflate, big));
 
     const std::string old = tw::bench::Filler(16u << 20, 2);
     std::printf("16 MiB of text, decoding from memory (MB/s of output):\n");

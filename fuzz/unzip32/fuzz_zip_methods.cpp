@@ -26,7 +26,7 @@ private:
     std::size_t at_ = 0;
 };
 
-constexpr std::uint16_t kMethods[] = {1, 2, 3, 4, 5, 6, 9};
+constexpr std::uint16_t kMethods[] = {1, 2, 3, 4, 5, 6, 8, 9};
 
 } // namespace
 
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         total += length;
         // The sized methods never go past the declared size.
-        if (method != 9 && total > declared)
+        if (method < 8 && total > declared)
             std::abort();
         if (status != unzip32::methods::MethodDecoder::Status::Data)
             break;

@@ -130,16 +130,30 @@ TEST(UnzipEntryAccounting, ADirectoryDeclaredEmptyIsDamageNotAnEmptyArchive) {
 }
 
 // libarchive names an entry after its local header; a central record that spells the name
-// otherwise (here without the UTF-8 flag the local header has) still belongs to it.
+// otherwise (here without the UTF-8 flag the local header has) still belongs to it. The
+// filler puts that local header across the end of the first 16 KiB the library reads.
 TEST(UnzipEntryAccounting, AnEntryNamedOtherwiseInItsLocalHeaderIsNoMissingEntry) {
     const std::string name = "\xc3\xa9t\xc3\xa9.txt";
-    std::string zip = RawStoredZip({{name, "summer", true}});
-    const std::size_t directoryAt = 30 + name.size() + 6;
-    Put16(zip, directoryAt + 8, 0);
-    WriteFile(Work() / "names.zip", zip);
-    fs::create_directories(Work() / "out");
-    UnzipCall extract(Work() / "names.zip");
-    extract.Extract(Work() / "out");
-    EXPECT_EQ(extract.Run(), UZ_OK);
-    EXPECT_EQ(extract.Pieces(), std::vector<std::string>{" extracting: " + name});
+    for (const std::size_t filler : {std::size_t{0}, std::size_t{16318}}) {
+        SCOPED_TRACE(filler);
+        std::vector<tw::test::RawZipEntry> entries;
+        std::vector<std::string> rows;
+        if (filler > 0) {
+            entries.push_back({"f", std::string(filler, 'x')});
+            rows.push_back(" extracting: f");
+        }
+        entries.push_back({name, "summer", true});
+        rows.push_back(" extracting: " + name);
+        std::string zip = RawStoredZip(entries);
+        const std::size_t fillerBytes = filler > 0 ? 30 + 1 + filler : 0;
+        const std::size_t directoryAt = fillerBytes + 30 + name.size() + 6;
+        Put16(zip, directoryAt + (filler > 0 ? 46 + 1 : 0) + 8, 0);
+        WriteFile(Work() / "names.zip", zip);
+        fs::remove_all(Work() / "out");
+        fs::create_directories(Work() / "out");
+        UnzipCall extract(Work() / "names.zip");
+        extract.Extract(Work() / "out");
+        EXPECT_EQ(extract.Run(), UZ_OK);
+        EXPECT_EQ(extract.Pieces(), rows);
+    }
 }

@@ -22,6 +22,8 @@ public:
 
     // Opens `reader` on the view; an ARCHIVE_ result.
     int OpenIn(archive* reader);
+    // The archive file while `reader` has it open, for reading at fixed offsets; else -1.
+    int Descriptor() const { return fd_; }
 
 private:
     struct Patch {

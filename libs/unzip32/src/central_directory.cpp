@@ -1,12 +1,14 @@
 #include "central_directory.h"
 
+#include "methods/file_range.h"
 #include "twlib/codepage.h"
 #include "twlib/safe_path.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace unzip32 {
@@ -33,15 +35,49 @@ std::uint64_t Le64(const unsigned char* p) {
     return static_cast<std::uint64_t>(Le32(p)) | static_cast<std::uint64_t>(Le32(p + 4)) << 32;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+// The archive, read at fixed offsets. Every local header is read, in file order, and in an
+// archive of small files they lie a few KiB apart: one read of a window serves many of them.
+class ArchiveFile {
+public:
+    explicit ArchiveFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~ArchiveFile() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
 
-bool ReadAt(std::FILE* file, std::uint64_t offset, void* buffer, std::size_t size) {
-    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 &&
-           std::fread(buffer, 1, size, file) == size;
-}
+    // The file's size, or -1 when it could not be opened.
+    off_t Size() const {
+        struct stat info {};
+        return fd_ >= 0 && fstat(fd_, &info) == 0 ? info.st_size : -1;
+    }
+
+    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
+        constexpr std::size_t kWindowSize = 16 * 1024;
+        if (size > kWindowSize)
+            return methods::ReadFully(fd_, offset, buffer, size);
+        if (!InWindow(offset, size)) {
+            window_.resize(kWindowSize);
+            window_.resize(methods::ReadUpTo(fd_, offset, window_.data(), kWindowSize));
+            windowStart_ = offset;
+            if (!InWindow(offset, size))
+                return false;
+        }
+        std::memcpy(buffer, window_.data() + (offset - windowStart_), size);
+        return true;
+    }
+
+private:
+    bool InWindow(std::uint64_t offset, std::size_t size) const {
+        return offset >= windowStart_ && offset - windowStart_ <= window_.size() &&
+               size <= window_.size() - (offset - windowStart_);
+    }
+
+    int fd_;
+    std::vector<unsigned char> window_;
+    std::uint64_t windowStart_ = 0;
+};
 
 struct EndRecord {
     std::uint64_t position = 0; // where the (ZIP64) end record starts: the directory ends there
@@ -51,12 +87,12 @@ struct EndRecord {
     std::string comment;
 };
 
-bool FindEndRecord(std::FILE* file, std::uint64_t fileSize, EndRecord& end) {
+bool FindEndRecord(ArchiveFile& file, std::uint64_t fileSize, EndRecord& end) {
     if (fileSize < kEndRecordSize)
         return false;
     const std::uint64_t tail = std::min<std::uint64_t>(fileSize, kEndRecordSize + kMaxCommentSize);
     std::vector<unsigned char> buffer(tail);
-    if (!ReadAt(file, fileSize - tail, buffer.data(), buffer.size()))
+    if (!file.ReadAt(fileSize - tail, buffer.data(), buffer.size()))
         return false;
     for (std::size_t i = buffer.size() - kEndRecordSize + 1; i-- > 0;) {
         const unsigned char* p = buffer.data() + i;
@@ -77,21 +113,21 @@ bool FindEndRecord(std::FILE* file, std::uint64_t fileSize, EndRecord& end) {
 // A ZIP64 end record, when its locator stands right before the end record, replaces the values.
 // In a self-extracting file the locator's offset is off by the bytes in front, so the record is
 // also looked for right before the locator.
-void ApplyZip64End(std::FILE* file, EndRecord& end) {
+void ApplyZip64End(ArchiveFile& file, EndRecord& end) {
     constexpr std::uint64_t kLocatorSize = 20;
     constexpr std::uint64_t kRecordSize = 56;
     if (end.position < kLocatorSize + kRecordSize)
         return;
     unsigned char locator[kLocatorSize];
-    if (!ReadAt(file, end.position - kLocatorSize, locator, sizeof locator) ||
+    if (!file.ReadAt(end.position - kLocatorSize, locator, sizeof locator) ||
         Le32(locator) != kZip64LocatorSignature)
         return;
     unsigned char record[kRecordSize];
     const std::uint64_t adjacent = end.position - kLocatorSize - kRecordSize;
     std::uint64_t at = Le64(locator + 8);
-    if (!ReadAt(file, at, record, sizeof record) || Le32(record) != kZip64EndSignature) {
+    if (!file.ReadAt(at, record, sizeof record) || Le32(record) != kZip64EndSignature) {
         at = adjacent;
-        if (!ReadAt(file, at, record, sizeof record) || Le32(record) != kZip64EndSignature)
+        if (!file.ReadAt(at, record, sizeof record) || Le32(record) != kZip64EndSignature)
             return;
     }
     end.position = at;
@@ -121,15 +157,15 @@ void AddUnicodePathNames(const unsigned char* extra, std::size_t size,
 }
 
 // libarchive takes an entry's name from its local header, which may differ from the central one.
-void ReadLocalNames(std::FILE* file, CentralRecord& record) {
+void ReadLocalNames(ArchiveFile& file, CentralRecord& record) {
     unsigned char header[30];
-    if (!ReadAt(file, record.localHeaderOffset, header, sizeof header) ||
+    if (!file.ReadAt(record.localHeaderOffset, header, sizeof header) ||
         Le32(header) != kLocalSignature)
         return;
     const std::size_t nameLength = Le16(header + 26);
     const std::size_t extraLength = Le16(header + 28);
     std::vector<unsigned char> rest(nameLength + extraLength);
-    if (!ReadAt(file, record.localHeaderOffset + sizeof header, rest.data(), rest.size()))
+    if (!file.ReadAt(record.localHeaderOffset + sizeof header, rest.data(), rest.size()))
         return;
     const bool utf8 = (Le16(header + 6) & 0x0800) != 0;
     record.otherNames.push_back(
@@ -166,7 +202,7 @@ void ApplyExtraFields(const unsigned char* extra, std::size_t size, CentralRecor
     }
 }
 
-void ReadRecords(std::FILE* file, const EndRecord& end, std::uint64_t fileSize,
+void ReadRecords(ArchiveFile& file, const EndRecord& end, std::uint64_t fileSize,
                  CentralDirectory& directory) {
     // Self-extracting files put data in front; the directory then sits later than declared.
     const std::uint64_t declaredEnd = end.directoryOffset + end.directorySize;
@@ -177,7 +213,7 @@ void ReadRecords(std::FILE* file, const EndRecord& end, std::uint64_t fileSize,
         return;
     const std::uint64_t size = std::min(end.directorySize, kMaxDirectoryRead);
     std::vector<unsigned char> buffer(size);
-    if (!ReadAt(file, offset, buffer.data(), buffer.size()))
+    if (!file.ReadAt(offset, buffer.data(), buffer.size()))
         return;
     std::size_t at = 0;
     while (directory.records.size() < end.entries && at + 46 <= buffer.size()) {
@@ -222,20 +258,18 @@ void ReadRecords(std::FILE* file, const EndRecord& end, std::uint64_t fileSize,
 
 CentralDirectory ReadCentralDirectory(const std::string& archivePath) {
     CentralDirectory directory;
-    File file(std::fopen(archivePath.c_str(), "rb"));
-    if (!file || fseeko(file.get(), 0, SEEK_END) != 0)
-        return directory;
-    const off_t fileSize = ftello(file.get());
+    ArchiveFile file(archivePath);
+    const off_t fileSize = file.Size();
     if (fileSize < 0)
         return directory;
     EndRecord end;
-    if (!FindEndRecord(file.get(), static_cast<std::uint64_t>(fileSize), end))
+    if (!FindEndRecord(file, static_cast<std::uint64_t>(fileSize), end))
         return directory;
-    ApplyZip64End(file.get(), end);
+    ApplyZip64End(file, end);
     directory.endRecordFound = true;
     directory.declaredEntries = end.entries;
     directory.comment = end.comment;
-    ReadRecords(file.get(), end, static_cast<std::uint64_t>(fileSize), directory);
+    ReadRecords(file, end, static_cast<std::uint64_t>(fileSize), directory);
     return directory;
 }
 

@@ -62,7 +62,7 @@ public:
     Next NextEntry(EntryInfo& entry);
 
     // What the central directory says of the current entry, when it has a record: the data of
-    // the methods libarchive does not read then comes from our own decoders.
+    // Store, Deflate and the methods libarchive does not read then comes from our own decoders.
     void UseCentralRecord(const CentralRecord* record) { record_ = record; }
 
     enum class Block { Data, End, BadCrc, WrongPassword, Unsupported, Damaged, Fatal, Memory };
@@ -82,7 +82,6 @@ private:
 
     archive* reader_ = nullptr;
     PasswordSource& passwords_;
-    std::string path_;
     ArchiveView view_;
     bool currentEncrypted_ = false;
     std::uint32_t actualCrc_ = 0;

@@ -4,9 +4,8 @@
 #include "libarchive_decoder.h"
 #include "password_source.h"
 
-#include <sys/types.h>
+#include <isa-l/crc.h>
 #include <vector>
-#include <zlib.h>
 
 namespace unzip32::methods {
 namespace {
@@ -15,6 +14,8 @@ constexpr std::uint32_t kLocalSignature = 0x04034b50;
 constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::uint16_t kEncrypted = 0x0001;
 constexpr std::uint16_t kDataDescriptor = 0x0008;
+constexpr std::uint16_t kStore = 0;
+constexpr std::uint16_t kDeflate = 8;
 constexpr std::uint16_t kAesMethod = 99;
 constexpr std::uint16_t kAesField = 0x9901;
 constexpr std::uint16_t kAesVendorAe2 = 2;
@@ -52,20 +53,17 @@ AesField FindAesField(const std::vector<unsigned char>& extra) {
 } // namespace
 
 bool DecodedEntry::Takes(const CentralRecord& record) {
+    // Encrypted Store and Deflate stay with libarchive, which decrypts them itself.
+    if (record.method == kStore || record.method == kDeflate)
+        return !record.encrypted;
     return DecodesMethod(record.method) ||
            (record.encrypted && LibarchiveDecoder::Reads(record.method));
 }
 
-DecodedEntry::DecodedEntry(const std::string& archivePath, const CentralRecord& record,
-                           PasswordSource& passwords)
-    : archivePath_(archivePath), passwords_(passwords), method_(record.method),
+DecodedEntry::DecodedEntry(int archiveFd, const CentralRecord& record, PasswordSource& passwords)
+    : archiveFd_(archiveFd), passwords_(passwords), method_(record.method),
       headerOffset_(record.localHeaderOffset), compressedSize_(record.compressedSize),
       expectedSize_(record.size), expectedCrc_(record.crc) {}
-
-DecodedEntry::~DecodedEntry() {
-    if (file_ != nullptr)
-        std::fclose(file_);
-}
 
 DecodedEntry::Block DecodedEntry::Fail(std::string reason) {
     failed_ = true;
@@ -75,15 +73,14 @@ DecodedEntry::Block DecodedEntry::Fail(std::string reason) {
 
 DecodedEntry::Block DecodedEntry::Open() {
     opened_ = true;
-    file_ = std::fopen(archivePath_.c_str(), "rb");
     unsigned char local[kLocalHeaderSize];
-    if (file_ == nullptr || fseeko(file_, static_cast<off_t>(headerOffset_), SEEK_SET) != 0 ||
-        std::fread(local, 1, sizeof local, file_) != sizeof local || Le32(local) != kLocalSignature)
+    if (!ReadFully(archiveFd_, headerOffset_, local, sizeof local) ||
+        Le32(local) != kLocalSignature)
         return Fail("local header not found");
     const std::uint16_t flags = Le16(local + 6);
     const std::uint64_t dataOffset =
         headerOffset_ + kLocalHeaderSize + Le16(local + 26) + Le16(local + 28);
-    range_ = std::make_unique<FileRange>(file_, dataOffset, compressedSize_);
+    range_ = std::make_unique<FileRange>(archiveFd_, dataOffset, compressedSize_);
     ByteSource* input = range_.get();
     std::uint64_t dataSize = compressedSize_;
     if ((flags & kEncrypted) != 0) {
@@ -110,9 +107,8 @@ DecodedEntry::Block DecodedEntry::Decrypt(const unsigned char* local, ByteSource
         return Block::WrongPassword;
     if (Le16(local + 8) == kAesMethod) {
         std::vector<unsigned char> extra(Le16(local + 28));
-        if (fseeko(file_, static_cast<off_t>(headerOffset_ + kLocalHeaderSize + Le16(local + 26)),
-                   SEEK_SET) != 0 ||
-            std::fread(extra.data(), 1, extra.size(), file_) != extra.size())
+        if (!ReadFully(archiveFd_, headerOffset_ + kLocalHeaderSize + Le16(local + 26),
+                       extra.data(), extra.size()))
             return Fail("local header not found");
         const AesField field = FindAesField(extra);
         if (!field.found)
@@ -166,13 +162,13 @@ DecodedEntry::Block DecodedEntry::Next(const void*& data, std::size_t& size) {
     if (produced_ > expectedSize_)
         return Fail("more data than the entry's size");
     data = piece;
-    // zlib answers 0 for a null buffer, whatever the CRC so far.
     if (size > 0)
-        crc_ = static_cast<std::uint32_t>(crc32(crc_, piece, static_cast<uInt>(size)));
+        crc_ = crc32_gzip_refl(crc_, piece, size);
     if (status == MethodDecoder::Status::Data)
         return Block::Data;
     if (produced_ != expectedSize_)
-        return Fail("less data than the entry's size");
+        return Fail(range_->Truncated() ? "the archive ends inside the entry's data"
+                                        : "less data than the entry's size");
     if (aes_ != nullptr && !aes_->Authentic())
         return Fail("authentication code does not match");
     return !crcStored_ || crc_ == expectedCrc_ ? Block::End : Block::BadCrc;

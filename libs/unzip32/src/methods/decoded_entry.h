@@ -6,7 +6,6 @@
 #include "traditional_decryption.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -22,12 +21,12 @@ namespace unzip32::methods {
 class DecodedEntry {
 public:
     // Whether the entry's data takes this way rather than libarchive's: the methods libarchive
-    // does not read, and encrypted entries of the methods it reads only unencrypted.
+    // does not read, encrypted entries of the methods it reads only unencrypted, and
+    // unencrypted Store and Deflate, which take less time here.
     static bool Takes(const CentralRecord& record);
 
-    DecodedEntry(const std::string& archivePath, const CentralRecord& record,
-                 PasswordSource& passwords);
-    ~DecodedEntry();
+    // `archiveFd`: the archive file, open for reading while the entry is read.
+    DecodedEntry(int archiveFd, const CentralRecord& record, PasswordSource& passwords);
     DecodedEntry(const DecodedEntry&) = delete;
     DecodedEntry& operator=(const DecodedEntry&) = delete;
 
@@ -43,7 +42,7 @@ private:
     Block Decrypt(const unsigned char* localHeader, ByteSource*& input, std::uint64_t& dataSize);
     Block Fail(std::string reason);
 
-    std::string archivePath_;
+    int archiveFd_;
     PasswordSource& passwords_;
     std::uint16_t method_;
     std::uint64_t headerOffset_;
@@ -51,7 +50,6 @@ private:
     std::uint64_t expectedSize_;
     std::uint32_t expectedCrc_;
 
-    std::FILE* file_ = nullptr;
     std::unique_ptr<FileRange> range_;
     std::unique_ptr<TraditionalDecryption> traditional_;
     std::unique_ptr<AesDecryption> aes_;

@@ -1,15 +1,36 @@
 #include "file_range.h"
 
 #include <algorithm>
-#include <sys/types.h>
+#include <cerrno>
+#include <unistd.h>
 
 namespace unzip32::methods {
 
+// Positioned reads: the descriptor is shared with the archive's view for libarchive, and a read
+// needs no seek before it.
+std::size_t ReadUpTo(int fd, std::uint64_t offset, void* buffer, std::size_t size) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t part = pread(fd, bytes + got, size - got, static_cast<off_t>(offset + got));
+        if (part < 0 && errno == EINTR)
+            continue;
+        if (part <= 0)
+            break;
+        got += static_cast<std::size_t>(part);
+    }
+    return got;
+}
+
+bool ReadFully(int fd, std::uint64_t offset, void* buffer, std::size_t size) {
+    return ReadUpTo(fd, offset, buffer, size) == size;
+}
+
 std::size_t FileRange::Read(unsigned char* buffer, std::size_t capacity) {
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, left_));
-    if (wanted == 0 || fseeko(file_, static_cast<off_t>(next_), SEEK_SET) != 0)
+    if (wanted == 0)
         return 0;
-    const std::size_t got = std::fread(buffer, 1, wanted, file_);
+    const std::size_t got = ReadUpTo(fd_, next_, buffer, wanted);
     if (got < wanted) {
         truncated_ = true;
         left_ = 0;
