@@ -1,13 +1,14 @@
 #pragma once
 
-#include <cstddef>
+#include "twlib/crc32.h"
+
 #include <cstdint>
 
 namespace unrar {
 
 // CRC-32 (IEEE, reflected), the checksum of RAR headers and data. Feed with the previous result
 // to continue over several blocks; start from 0.
-std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t size);
+using twlib::Crc32;
 
 // An entry of the CRC-32 table: one byte's CRC from an all-zero register, without the
 // inversions. The old RAR ciphers take their mixing from it.

@@ -3,8 +3,8 @@
 #include "central_directory.h"
 #include "libarchive_decoder.h"
 #include "password_source.h"
+#include "twlib/crc32.h"
 
-#include <isa-l/crc.h>
 #include <vector>
 
 namespace unzip32::methods {
@@ -163,7 +163,7 @@ DecodedEntry::Block DecodedEntry::Next(const void*& data, std::size_t& size) {
         return Fail("more data than the entry's size");
     data = piece;
     if (size > 0)
-        crc_ = crc32_gzip_refl(crc_, piece, size);
+        crc_ = twlib::Crc32(crc_, piece, size);
     if (status == MethodDecoder::Status::Data)
         return Block::Data;
     if (produced_ != expectedSize_)
