@@ -16,6 +16,7 @@
 #include "history/history_list.h"
 #include "platform/library.h"
 #include "platform/shell.h"
+#include "platform/time_zone.h"
 #include "platform/ui_thread.h"
 #include "reporting/run_state.h"
 #include "settings/settings_store.h"
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
                              "       tw-bench-window-run --rows ENTRIES DEST\n");
         return 2;
     }
+    // As the program's main() does before anything else.
+    platform::PinLocalTimeZone();
     QTemporaryDir settings;
     qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
     qputenv("XDG_DATA_HOME", settings.path().toUtf8());
