@@ -3,8 +3,9 @@
     python3 bench/common/zip_sets.py FOLDER NAME...
 
 small.zip: 10,000 files of 4 KiB, half random and half repetitive, as real small files
-compress; large.zip: two files of 100 MB and 9 MB; tiny1.zip, tiny10000.zip and tiny100000.zip: files of
-64 bytes, stored, so that the disk is not what a run's memory figures measure.
+compress; large.zip: two files of 100 MB and 9 MB; tiny1.zip, tiny10000.zip and
+tiny100000.zip: files of 64 bytes, stored, so that the disk is not what a run's memory figures
+measure.
 """
 import random
 import sys
