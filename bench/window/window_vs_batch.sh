@@ -54,7 +54,8 @@ empty=$(peaks rows_alone 0)
 rows_alone 100000 >"$work/rows.txt"
 rowCount=$(awk '{ print $5 }' "$work/rows.txt")
 full=$(peaks rows_alone 100000)
-perRow=$(awk -v f="$full" -v e="$empty" -v n="$rowCount" 'BEGIN { printf "%d", (f - e) * 1024 / n }')
+perRow=$(awk -v f="$full" -v e="$empty" -v n="$rowCount" \
+    'BEGIN { printf "%d", (f - e) * 1024 / n }')
 printf 'a history row: %d bytes (the window: %s MiB empty, %s MiB with %d rows)\n' \
     "$perRow" "$(mib <<<"$empty")" "$(mib <<<"$full")" "$rowCount"
 
@@ -67,7 +68,8 @@ for kind in batch in_window; do
         peak=$(peaks "$kind" "$work/tiny$count.zip")
         beyond=$(awk -v p="$peak" -v o="$one" -v n="$count" -v r="$perRow" \
             'BEGIN { printf "%.1f", (p - o - n * 1.01 * r / 1024) / 1024 }')
-        line+=$(printf ', %d files %s MiB (beyond the rows %s MiB)' "$count" "$(mib <<<"$peak")" "$beyond")
+        line+=$(printf ', %d files %s MiB (beyond the rows %s MiB)' \
+            "$count" "$(mib <<<"$peak")" "$beyond")
     done
     echo "$line"
 done
