@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -16,10 +17,14 @@ namespace {
 constexpr std::size_t kQueueLimit = 65536;
 // How long one turn carries out queued work before the UI thread paints and takes input.
 constexpr auto kTurnBudget = std::chrono::milliseconds(15);
+// How long the UI thread, having carried out everything queued, lets further reports gather
+// before it takes them: a worker reporting file after file would otherwise wake it for each
+// report, three wake-ups and a dozen system calls per file.
+constexpr auto kGatherTime = std::chrono::milliseconds(2);
 
 struct QueuedWork {
     std::function<void()> work;
-    bool mayNest; // may open a modal loop: a prompt
+    bool mayNest; // may open a modal loop: a prompt; its caller waits for it
 };
 
 // The one ordered queue from every background thread to the UI thread.
@@ -29,9 +34,11 @@ public:
         std::unique_lock lock(mutex_);
         roomLeft_.wait(lock, [this] { return queue_.size() < kQueueLimit; });
         queue_.push_back({std::move(work), mayNest});
-        if (drainScheduled_)
+        // A caller that waits for its work does not wait for the gathering to end as well.
+        if (drainScheduled_ && !(gathering_ && mayNest))
             return;
         drainScheduled_ = true;
+        gathering_ = false;
         lock.unlock();
         ScheduleDrain();
     }
@@ -46,9 +53,15 @@ private:
     // loop lets that loop drain the rest, so nothing waits behind a prompt and the order holds.
     void Drain() {
         const auto start = std::chrono::steady_clock::now();
+        bool carriedOut = false;
         for (;;) {
-            if (taken_.empty() && !Take())
+            if (taken_.empty() && !Take(carriedOut)) {
+                if (carriedOut)
+                    QTimer::singleShot(kGatherTime, QCoreApplication::instance(),
+                                       [this] { Drain(); });
                 return;
+            }
+            carriedOut = true;
             QueuedWork next = std::move(taken_.front());
             taken_.pop_front();
             if (!next.mayNest) {
@@ -75,13 +88,17 @@ private:
         }
     }
 
-    // Moves the shared queue into taken_; false, and no drain scheduled, when it was empty.
-    bool Take() {
+    // Moves the shared queue into taken_; false when it was empty. Then a drain that has just
+    // carried work out gathers what comes next (the caller sets the timer that ends it), and one
+    // that found nothing leaves the next work to schedule a drain.
+    bool Take(bool gather) {
         const std::lock_guard lock(mutex_);
         if (queue_.empty()) {
-            drainScheduled_ = false;
+            drainScheduled_ = gather;
+            gathering_ = gather;
             return false;
         }
+        gathering_ = false;
         if (queue_.size() >= kQueueLimit)
             roomLeft_.notify_all();
         taken_.swap(queue_);
@@ -92,6 +109,7 @@ private:
     std::condition_variable roomLeft_;
     std::deque<QueuedWork> queue_;
     bool drainScheduled_ = false;
+    bool gathering_ = false;       // a drain is due when the gathering time ends
     std::deque<QueuedWork> taken_; // the UI thread's, in order before queue_
 };
 

@@ -15,8 +15,10 @@ void RunOnUiThread(const std::function<void()>& work);
 // Queues `work` for the UI thread and returns at once; runs it at once on the UI thread. The
 // queue is one for all threads and keeps the order of the calls: posted work and the work of
 // RunOnUiThread run in the order they were asked for. The UI thread carries out what is queued
-// in batches, between its events. A caller waits only while the queue is very long, so a
-// thread reporting faster than the UI can show never runs ahead without bound.
+// in batches, between its events; once it has carried out everything, it lets new work gather
+// for 2 ms before it takes it, unless work whose caller waits (RunOnUiThread) comes. A caller
+// waits only while the queue is very long, so a thread reporting faster than the UI can show
+// never runs ahead without bound.
 void PostToUiThread(std::function<void()> work);
 
 // The same as RunOnUiThread for work that shows a modal dialog on behalf of a background thread.

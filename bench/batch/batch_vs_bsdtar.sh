@@ -11,19 +11,7 @@ trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 
-python3 - "$work" <<'PY'
-import os, random, sys, zipfile
-work = sys.argv[1]
-random.seed(1)
-# Half random, half repetitive: what real small files compress like.
-with zipfile.ZipFile(f"{work}/small.zip", "w", zipfile.ZIP_DEFLATED) as z:
-    for i in range(10000):
-        z.writestr(f"d{i // 100}/f{i}.txt", random.randbytes(2048) + b"line of text\n" * 157)
-with zipfile.ZipFile(f"{work}/large.zip", "w", zipfile.ZIP_DEFLATED) as z:
-    for name, size in (("big.bin", 100 * 1024 * 1024), ("mid.bin", 9 * 1024 * 1024)):
-        block = random.randbytes(1 << 20)
-        z.writestr(name, b"".join(block[: 1 << 19] + bytes(1 << 19) for _ in range(size >> 20)))
-PY
+python3 "$(dirname "$0")/../common/zip_sets.py" "$work" small large
 
 seconds() { local start end; start=$(date +%s.%N); "$@"; end=$(date +%s.%N); echo "$end - $start" | bc; }
 ours() { "$program" --batch --dest "$work/out" "$1" >/dev/null 2>&1; }

@@ -3,6 +3,7 @@
 //
 //   tw-bench-history [ROWS]      (default 100000; runs offscreen in a temporary settings folder)
 #include "app/main_dialog.h"
+#include "bench/common/longest_pause.h"
 #include "history/history_list.h"
 #include "platform/library.h"
 #include "platform/shell.h"
@@ -11,8 +12,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -33,14 +32,7 @@ int main(int argc, char** argv) {
     dialog.Start();
     dialog.SwitchView(true);
 
-    // A 10 ms tick on the UI thread: the widest gap between ticks is the longest pause.
-    QElapsedTimer sinceTick;
-    qint64 longestPause = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout,
-                     [&] { longestPause = std::max(longestPause, sinceTick.restart()); });
-    tick.start(10);
-    sinceTick.start();
+    const LongestPause pause;
 
     std::atomic<bool> done = false;
     QElapsedTimer clock;
@@ -61,6 +53,6 @@ int main(int argc, char** argv) {
     const int listed = dialog.History().ItemCount();
     std::printf("reports: %d, history rows: %d, %.2f s, %.0f reports/s, %.0f rows/s, "
                 "longest UI pause: %lld ms\n",
-                rows, listed, seconds, rows / seconds, listed / seconds, longestPause);
+                rows, listed, seconds, rows / seconds, listed / seconds, pause.Milliseconds());
     return listed >= rows ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -104,6 +105,25 @@ TEST_F(ReportingTest, StatusTextsAndHistoryRowsArriveInCallOrder) {
                                  u"Error: File already exists - /out/y.txt"_qs, u"Done"_qs}));
     FromWorker([] { ReportStatus({}); });
     EXPECT_EQ(dialog->StatusLine().text(), u"");
+}
+
+// Having carried out everything queued, the UI thread lets reports gather for a moment before
+// it takes them; a report that comes during that moment, just after it or long after it, is
+// carried out all the same, with no other event to wake the window.
+TEST_F(ReportingTest, AReportAfterAPauseOfAnyLengthIsCarriedOut) {
+    for (const int pauseMs : {0, 1, 2, 3, 20}) {
+        const int rowsBefore = dialog->History().ItemCount();
+        std::thread worker([pauseMs] {
+            ReportItem(u"||before the pause"_qs);
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+            ReportItem(u"||after the pause"_qs);
+        });
+        EXPECT_TRUE(tw::test::WaitUntil([&] {
+            return dialog->History().ItemCount() == rowsBefore + 2;
+        })) << "pause of "
+            << pauseMs << " ms";
+        worker.join();
+    }
 }
 
 // Reports of two threads interleave, but neither thread's rows ever overtake each other, and

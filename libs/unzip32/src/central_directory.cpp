@@ -136,13 +136,32 @@ void ApplyZip64End(ArchiveFile& file, EndRecord& end) {
     end.directoryOffset = Le64(record + 48);
 }
 
+// libarchive turns backslashes into slashes and marks folders with a trailing slash.
+std::string IndexKey(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    while (!name.empty() && name.back() == '/')
+        name.pop_back();
+    return name;
+}
+
+// Keeps another name of the record only when libarchive could report it differently: most local
+// headers repeat the central name, and a hundred thousand copies of it would be kept for nothing.
+void AddOtherName(CentralRecord& record, std::string name) {
+    const std::string key = IndexKey(name);
+    if (key == IndexKey(record.name))
+        return;
+    for (const std::string& other : record.otherNames)
+        if (IndexKey(other) == key)
+            return;
+    record.otherNames.push_back(std::move(name));
+}
+
 std::string DecodedName(std::string_view raw, bool utf8) {
     return twlib::VisibleName(utf8 ? raw : twlib::Cp437ToUtf8(raw));
 }
 
 // The UTF-8 name of an Info-ZIP Unicode path field (0x7075), which readers prefer.
-void AddUnicodePathNames(const unsigned char* extra, std::size_t size,
-                         std::vector<std::string>& names) {
+void AddUnicodePathNames(const unsigned char* extra, std::size_t size, CentralRecord& record) {
     std::size_t at = 0;
     while (at + 4 <= size) {
         const std::uint16_t id = Le16(extra + at);
@@ -150,7 +169,8 @@ void AddUnicodePathNames(const unsigned char* extra, std::size_t size,
         if (at + 4 + length > size)
             return;
         if (id == 0x7075 && length > 5 && extra[at + 4] == 1)
-            names.push_back(
+            AddOtherName(
+                record,
                 DecodedName({reinterpret_cast<const char*>(extra + at + 9), length - 5}, true));
         at += 4 + length;
     }
@@ -168,9 +188,9 @@ void ReadLocalNames(ArchiveFile& file, CentralRecord& record) {
     if (!file.ReadAt(record.localHeaderOffset + sizeof header, rest.data(), rest.size()))
         return;
     const bool utf8 = (Le16(header + 6) & 0x0800) != 0;
-    record.otherNames.push_back(
-        DecodedName({reinterpret_cast<const char*>(rest.data()), nameLength}, utf8));
-    AddUnicodePathNames(rest.data() + nameLength, extraLength, record.otherNames);
+    AddOtherName(record,
+                 DecodedName({reinterpret_cast<const char*>(rest.data()), nameLength}, utf8));
+    AddUnicodePathNames(rest.data() + nameLength, extraLength, record);
 }
 
 // The ZIP64 field holds only the values whose 32-bit fields are full, in this order.
@@ -215,6 +235,9 @@ void ReadRecords(ArchiveFile& file, const EndRecord& end, std::uint64_t fileSize
     std::vector<unsigned char> buffer(size);
     if (!file.ReadAt(offset, buffer.data(), buffer.size()))
         return;
+    // Every record takes 46 bytes at least; growing the vector instead would hold up to twice
+    // its size while it moves.
+    directory.records.reserve(std::min<std::uint64_t>(end.entries, size / 46));
     std::size_t at = 0;
     while (directory.records.size() < end.entries && at + 46 <= buffer.size()) {
         const unsigned char* p = buffer.data() + at;
@@ -244,7 +267,7 @@ void ReadRecords(ArchiveFile& file, const EndRecord& end, std::uint64_t fileSize
         record.externalAttributes = Le32(p + 38);
         record.attributesPosition = offset + at + 38;
         ApplyExtraFields(p + 46 + nameLength, extraLength, record);
-        AddUnicodePathNames(p + 46 + nameLength, extraLength, record.otherNames);
+        AddUnicodePathNames(p + 46 + nameLength, extraLength, record);
         record.localHeaderOffset += shift;
         ReadLocalNames(file, record);
         directory.archiveStart = std::min(directory.archiveStart, record.localHeaderOffset);
@@ -273,35 +296,33 @@ CentralDirectory ReadCentralDirectory(const std::string& archivePath) {
     return directory;
 }
 
-namespace {
-
-// libarchive turns backslashes into slashes and marks folders with a trailing slash.
-std::string IndexKey(std::string name) {
-    std::replace(name.begin(), name.end(), '\\', '/');
-    while (!name.empty() && name.back() == '/')
-        name.pop_back();
-    return name;
-}
-
-} // namespace
-
 CentralIndex::CentralIndex(const CentralDirectory& directory)
     : directory_(directory), taken_(directory.records.size(), false) {
+    byHash_.reserve(directory.records.size());
     for (std::size_t i = 0; i < directory.records.size(); ++i) {
         const CentralRecord& record = directory.records[i];
-        std::vector<std::string> keys{IndexKey(record.name)};
+        byHash_.emplace_back(std::hash<std::string>{}(IndexKey(record.name)), i);
         for (const auto& name : record.otherNames)
-            if (std::find(keys.begin(), keys.end(), IndexKey(name)) == keys.end())
-                keys.push_back(IndexKey(name));
-        for (auto& key : keys)
-            byName_.emplace(std::move(key), i);
+            byHash_.emplace_back(std::hash<std::string>{}(IndexKey(name)), i);
     }
+    std::sort(byHash_.begin(), byHash_.end());
+}
+
+bool CentralIndex::Names(std::size_t record, const std::string& key) const {
+    const CentralRecord& named = directory_.records[record];
+    if (IndexKey(named.name) == key)
+        return true;
+    return std::any_of(named.otherNames.begin(), named.otherNames.end(),
+                       [&key](const std::string& name) { return IndexKey(name) == key; });
 }
 
 const CentralRecord* CentralIndex::Take(const std::string& name) {
-    const auto [first, last] = byName_.equal_range(IndexKey(name));
-    for (auto it = first; it != last; ++it) {
-        if (taken_[it->second])
+    const std::string key = IndexKey(name);
+    const std::size_t hash = std::hash<std::string>{}(key);
+    // Records of equal hash come in directory order; the first untaken one that has the name.
+    auto it = std::lower_bound(byHash_.begin(), byHash_.end(), std::pair{hash, std::size_t{0}});
+    for (; it != byHash_.end() && it->first == hash; ++it) {
+        if (taken_[it->second] || !Names(it->second, key))
             continue;
         taken_[it->second] = true;
         return &directory_.records[it->second];

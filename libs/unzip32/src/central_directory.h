@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace unzip32 {
@@ -54,8 +54,12 @@ public:
     std::vector<const CentralRecord*> Untaken() const;
 
 private:
+    // Whether `key` is the index key of one of the names of record number `record`.
+    bool Names(std::size_t record, const std::string& key) const;
+
     const CentralDirectory& directory_;
-    std::multimap<std::string, std::size_t> byName_;
+    // (hash of a name's index key, record number), sorted: the names are not copied again.
+    std::vector<std::pair<std::size_t, std::size_t>> byHash_;
     std::vector<bool> taken_;
 };
 
