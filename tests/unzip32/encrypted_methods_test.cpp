@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace fs = std::filesystem;
 using tw::test::ReadFile;
@@ -77,10 +78,17 @@ TEST(UnzipEncryptedMethods, EveryMethodDecryptsWithTheRightPasswordOnly) {
         UnzipCall wrong(archive);
         wrong.Extract(wrongDestination);
         wrong.password = "not it";
-        EXPECT_EQ(wrong.Run(), UZ_PASSWORD);
-        EXPECT_EQ(wrong.Pieces(),
-                  (std::vector<std::string>{"   skipping: a.txt incorrect password",
-                                            "   skipping: b.txt incorrect password"}));
+        const int result = wrong.Run();
+        const std::vector<std::string> refused = {"   skipping: a.txt incorrect password",
+                                                  "   skipping: b.txt incorrect password"};
+        // ZipCrypto checks a password against one byte of a random header: about one wrong
+        // password in 256 gets past it, and that entry then fails as damaged data instead.
+        if (std::string_view(kind.encryption) == "ZipCrypto" && wrong.Pieces() != refused) {
+            EXPECT_NE(result, UZ_OK);
+        } else {
+            EXPECT_EQ(result, UZ_PASSWORD);
+            EXPECT_EQ(wrong.Pieces(), refused);
+        }
         EXPECT_TRUE(fs::is_empty(wrongDestination));
     }
 }
