@@ -167,9 +167,11 @@ TEST_F(FolderWalk, PseudoFileSystemsAreNotEntered) {
 }
 
 TEST(PseudoFileSystem, IsToldByTheFileSystemsType) {
-    for (const char* folder : {"/proc/self", "/sys/kernel", "/dev/pts"})
-        if (fs::exists(folder))
+    for (const char* folder : {"/proc/self", "/sys/kernel", "/dev/pts"}) {
+        if (fs::exists(folder)) {
             EXPECT_TRUE(platform::IsPseudoFileSystem(folder)) << folder;
+        }
+    }
     for (const fs::path& folder : {fs::path("/"), tw::test::CurrentHome().work})
         EXPECT_FALSE(platform::IsPseudoFileSystem(folder.string())) << folder;
 }
