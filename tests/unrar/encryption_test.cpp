@@ -3,7 +3,6 @@
 #include "crypt/rar_keys.h"
 #include "support/fixtures.h"
 #include "support/rar_writer.h"
-#include "support/temp_home.h"
 #include "unpack_test_io.h"
 #include "unrar_client.h"
 
@@ -13,31 +12,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tw::test::Destination;
+using tw::test::File;
 using tw::test::RarFormat;
 using tw::test::RarTestEntry;
 using tw::test::RarTestOptions;
 using tw::test::RunArchive;
 using tw::test::RunOptions;
-
-fs::path Write(const std::string& name, const std::string& bytes) {
-    const auto path = tw::test::CurrentHome().work / name;
-    tw::test::WriteFile(path, bytes);
-    return path;
-}
-
-RarTestEntry File(const std::string& name, const std::string& data, bool encrypted) {
-    RarTestEntry entry;
-    entry.name = name;
-    entry.data = data;
-    entry.encrypted = encrypted;
-    return entry;
-}
-
-fs::path Destination(const std::string& name) {
-    const auto dest = tw::test::CurrentHome().root / name;
-    fs::create_directories(dest);
-    return dest;
-}
+using tw::test::Write;
 
 // The AES key is plain PBKDF2; the checksum key and check value continue the same chain.
 TEST(UnrarKeys, Rar5KeyIsPbkdf2OfThePassword) {

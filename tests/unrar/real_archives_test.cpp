@@ -1,5 +1,4 @@
 #include "support/fixtures.h"
-#include "support/temp_home.h"
 #include "unrar_client.h"
 
 #include <QCryptographicHash>
@@ -11,6 +10,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tw::test::Destination;
 using tw::test::RunArchive;
 
 // MANIFEST.txt: "[archive]" sections of "md5 size path", "- dir path" (a folder, or a link the
@@ -69,8 +69,7 @@ TEST(UnrarRealArchives, ExtractAsTheReferenceSays) {
     int index = 0;
     for (const auto& [archive, reference] : manifest) {
         SCOPED_TRACE(archive);
-        const fs::path dest = tw::test::CurrentHome().root / ("out" + std::to_string(index++));
-        fs::create_directories(dest);
+        const fs::path dest = Destination("out" + std::to_string(index++));
         const auto result = RunArchive(fixtures / archive, {RAR_OM_EXTRACT, RAR_EXTRACT, dest});
         if (reference.files.empty() && reference.folders.empty() && reference.failing.empty()) {
             // Only a warning: the headers themselves are encrypted.
@@ -105,8 +104,7 @@ TEST(UnrarRealArchives, ExtractAsTheReferenceSays) {
 // RAR 1.5 and 2.0 keep comments inside the main and file headers, outside their CRCs.
 TEST(UnrarRealArchives, OpensArchivesWithCommentsInsideTheirHeaders) {
     TW_REQUIRE_SHARED_FIXTURES(fixtures, "rar");
-    const fs::path dest = tw::test::CurrentHome().root / "out";
-    fs::create_directories(dest);
+    const fs::path dest = Destination();
     const auto result =
         RunArchive(fixtures / "rar15-comment.rar", {RAR_OM_EXTRACT, RAR_EXTRACT, dest});
     ASSERT_EQ(result.openResult, 0u);
