@@ -1,8 +1,9 @@
 #include "crc32.h"
+#include "crypt/crypt15.h"
 #include "header_walker.h"
 #include "support/fixtures.h"
-#include "crypt/crypt15.h"
 #include "unpack/unpacker.h"
+#include "unpack_test_io.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -14,24 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-// Hands out at most `chunk` bytes a read.
-class MemoryInput : public PackedInput {
-public:
-    explicit MemoryInput(const Bytes& data, std::size_t chunk = SIZE_MAX)
-        : data_(data), chunk_(chunk) {}
-    std::ptrdiff_t Read(std::uint8_t* buffer, std::size_t size) override {
-        const std::size_t n = std::min({size, chunk_, data_.size() - pos_});
-        std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(pos_), n, buffer);
-        pos_ += n;
-        return static_cast<std::ptrdiff_t>(n);
-    }
-
-private:
-    const Bytes& data_;
-    std::size_t chunk_;
-    std::size_t pos_ = 0;
-};
+using test::MemoryInput;
 
 class MemoryOutput : public UnpackedOutput {
 public:
