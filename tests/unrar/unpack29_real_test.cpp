@@ -1,13 +1,13 @@
 // The RAR 2.9 decoder on real archives, walked with the library's own header reader and fed
 // straight from the volumes, without the rest of the extraction path.
 #include "crc32.h"
+#include "fixture_manifest.h"
 #include "header_walker.h"
 #include "parts_input.h"
 #include "support/fixtures.h"
 #include "unpack/unpacker.h"
 #include "unpack_test_io.h"
 
-#include <QCryptographicHash>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::MemoryInput;
 using test::StringOutput;
+using tw::test::Md5;
 
 constexpr std::uint64_t kDictionary = 4 << 20;
 
@@ -63,13 +64,6 @@ std::vector<DecodedEntry> DecodeArchive(const fs::path& first) {
             result.packed.insert(result.packed.end(), block, block + got);
     }
     return decoded;
-}
-
-std::string Md5(const std::string& bytes) {
-    return QCryptographicHash::hash(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())),
-                                    QCryptographicHash::Md5)
-        .toHex()
-        .toStdString();
 }
 
 std::uint32_t CrcOf(const std::string& bytes) {
