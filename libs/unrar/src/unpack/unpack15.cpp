@@ -117,7 +117,7 @@ public:
         }
         while (!window_.Done()) {
             if (bits.Overrun())
-                return bits.ReadFailed() ? UnpackResult::ReadError : UnpackResult::BadData;
+                return bits.Failure();
             if (!window_.FlushIfFull())
                 return UnpackResult::Stopped;
             DecodeStep();

@@ -137,25 +137,21 @@ private:
         if (window_.Done())
             return UnpackResult::Ok;
         if (!t_.read && !ReadTables(bits))
-            return Failure(bits);
+            return bits.Failure();
         while (!window_.Done()) {
             if (bits.Overrun())
-                return Failure(bits);
+                return bits.Failure();
             if (!window_.FlushIfFull())
                 return UnpackResult::Stopped;
             if (!DecodeSymbol(bits))
-                return Failure(bits);
+                return bits.Failure();
         }
         if (bits.Overrun())
-            return Failure(bits);
+            return bits.Failure();
         ReadTrailingTables(bits);
         if (bits.ReadFailed())
             return UnpackResult::ReadError;
         return window_.Flush() ? UnpackResult::Ok : UnpackResult::Stopped;
-    }
-
-    static UnpackResult Failure(const BitInput& bits) {
-        return bits.ReadFailed() ? UnpackResult::ReadError : UnpackResult::BadData;
     }
 
     // A table change coded right after an entry's last byte belongs to the next solid entry.
