@@ -201,12 +201,8 @@ private:
 // standard programs by nothing else.
 inline std::vector<std::uint8_t> Rar3ProgramWithChecksum(std::size_t length, std::uint32_t crc) {
     std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320 ^ (c >> 1) : c >> 1;
-        table[i] = c;
-    }
+    for (unsigned i = 0; i < 256; ++i)
+        table[i] = unrar::Crc32TableEntry(static_cast<std::uint8_t>(i));
     std::vector<std::uint8_t> code(length, 0x5A);
     std::uint32_t state = ~unrar::Crc32(0, code.data(), length - 4);
     // Run four zero bytes backwards from the wanted state; the difference is the tail.

@@ -1,6 +1,4 @@
-#include "support/fixtures.h"
 #include "support/rar_writer.h"
-#include "support/temp_home.h"
 #include "unrar_client.h"
 
 #include <gtest/gtest.h>
@@ -8,17 +6,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tw::test::Destination;
 using tw::test::MakeRar;
 using tw::test::RarDamage;
 using tw::test::RarFormat;
 using tw::test::RarTestEntry;
 using tw::test::RunArchive;
-
-fs::path Write(const std::string& name, const std::string& bytes) {
-    const auto path = tw::test::CurrentHome().work / name;
-    tw::test::WriteFile(path, bytes);
-    return path;
-}
+using tw::test::Write;
 
 } // namespace
 
@@ -51,8 +45,7 @@ TEST(UnrarDamage, AnEntryWithLessDataThanItsHeaderDeclaresIsDamaged) {
     RarTestEntry entry{"huge.bin", "hello"};
     entry.declaredSize = std::uint64_t{1} << 62;
     const auto archive = Write("huge.rar", MakeRar({entry}, {RarFormat::Rar5}));
-    const auto dest = tw::test::CurrentHome().root / "out";
-    fs::create_directories(dest);
+    const auto dest = Destination();
     for (const int operation : {RAR_TEST, RAR_EXTRACT}) {
         SCOPED_TRACE(operation);
         const auto result = RunArchive(archive, {RAR_OM_EXTRACT, operation, dest});

@@ -3,7 +3,6 @@
 #include "crypt/rar_keys.h"
 #include "support/fixtures.h"
 #include "support/rar_writer.h"
-#include "support/temp_home.h"
 #include "unpack_test_io.h"
 #include "unrar_client.h"
 
@@ -13,31 +12,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tw::test::Destination;
+using tw::test::File;
 using tw::test::RarFormat;
 using tw::test::RarTestEntry;
 using tw::test::RarTestOptions;
 using tw::test::RunArchive;
 using tw::test::RunOptions;
-
-fs::path Write(const std::string& name, const std::string& bytes) {
-    const auto path = tw::test::CurrentHome().work / name;
-    tw::test::WriteFile(path, bytes);
-    return path;
-}
-
-RarTestEntry File(const std::string& name, const std::string& data, bool encrypted) {
-    RarTestEntry entry;
-    entry.name = name;
-    entry.data = data;
-    entry.encrypted = encrypted;
-    return entry;
-}
-
-fs::path Destination(const std::string& name) {
-    const auto dest = tw::test::CurrentHome().root / name;
-    fs::create_directories(dest);
-    return dest;
-}
+using tw::test::Write;
 
 // The AES key is plain PBKDF2; the checksum key and check value continue the same chain.
 TEST(UnrarKeys, Rar5KeyIsPbkdf2OfThePassword) {
@@ -102,6 +84,30 @@ TEST(UnrarEncryption, Rar20CipherOnARealArchive) {
     EXPECT_TRUE(fs::is_empty(wrong));
 }
 
+// Archives of a "s3cret" entry `secret` holding `text`, then a clear one: with the password the
+// secret comes out whole; with a wrong one it is refused, nothing of it (`leftover`) stays
+// behind, and the clear entry still comes out.
+void ExpectOnlyThePasswordOpensTheFirstEntry(const fs::path& archive, const std::string& secret,
+                                             const std::string& text, const std::string& leftover,
+                                             const std::string& suffix = "") {
+    const auto right = Destination("right" + suffix);
+    RunOptions run{RAR_OM_EXTRACT, RAR_EXTRACT, right};
+    run.password = "s3cret";
+    const auto extracted = RunArchive(archive, run);
+    ASSERT_EQ(extracted.entries.size(), 2u);
+    EXPECT_EQ(extracted.entries[0].processResult, 0);
+    EXPECT_EQ(tw::test::ReadFile(right / secret), text);
+
+    const auto wrong = Destination("wrong" + suffix);
+    run.destination = wrong;
+    run.password = "s3cre";
+    const auto refused = RunArchive(archive, run);
+    ASSERT_EQ(refused.entries.size(), 2u);
+    EXPECT_EQ(refused.entries[0].processResult, ERAR_BAD_PASSWORD);
+    EXPECT_EQ(refused.entries[1].processResult, 0);
+    EXPECT_FALSE(fs::exists(wrong / leftover));
+}
+
 // What the archiver stores for an entry of this version encrypted with this password.
 std::string SealOld(std::uint32_t version, const std::string& text, const std::string& password) {
     std::vector<std::uint8_t> bytes(text.begin(), text.end());
@@ -131,22 +137,8 @@ TEST(UnrarEncryption, OldCiphersFollowTheEntrysVersion) {
         secret.packed = SealOld(version, text, "s3cret");
         const auto archive = Write("v" + std::to_string(version) + ".rar",
                                    tw::test::MakeRar({secret, File("open.txt", "clear", false)}));
-        const auto right = Destination("right" + std::to_string(version));
-        RunOptions run{RAR_OM_EXTRACT, RAR_EXTRACT, right};
-        run.password = "s3cret";
-        const auto extracted = RunArchive(archive, run);
-        ASSERT_EQ(extracted.entries.size(), 2u);
-        EXPECT_EQ(extracted.entries[0].processResult, 0);
-        EXPECT_EQ(tw::test::ReadFile(right / "secret.txt"), text);
-
-        const auto wrong = Destination("wrong" + std::to_string(version));
-        run.destination = wrong;
-        run.password = "s3cre";
-        const auto refused = RunArchive(archive, run);
-        ASSERT_EQ(refused.entries.size(), 2u);
-        EXPECT_EQ(refused.entries[0].processResult, ERAR_BAD_PASSWORD);
-        EXPECT_EQ(refused.entries[1].processResult, 0);
-        EXPECT_FALSE(fs::exists(wrong / "secret.txt"));
+        ExpectOnlyThePasswordOpensTheFirstEntry(archive, "secret.txt", text, "secret.txt",
+                                                std::to_string(version));
     }
 }
 
@@ -159,22 +151,7 @@ TEST(UnrarEncryption, Rar5DataWithoutACheckValue) {
     const auto archive = Write("d.rar", tw::test::MakeRar({File("in/secret.txt", text, true),
                                                            File("open.txt", "clear", false)},
                                                           options));
-    const auto right = Destination("right");
-    RunOptions run{RAR_OM_EXTRACT, RAR_EXTRACT, right};
-    run.password = "s3cret";
-    const auto extracted = RunArchive(archive, run);
-    ASSERT_EQ(extracted.entries.size(), 2u);
-    EXPECT_EQ(extracted.entries[0].processResult, 0);
-    EXPECT_EQ(tw::test::ReadFile(right / "in/secret.txt"), text);
-
-    const auto wrong = Destination("wrong");
-    run.destination = wrong;
-    run.password = "s3cre";
-    const auto refused = RunArchive(archive, run);
-    ASSERT_EQ(refused.entries.size(), 2u);
-    EXPECT_EQ(refused.entries[0].processResult, ERAR_BAD_PASSWORD);
-    EXPECT_EQ(refused.entries[1].processResult, 0);
-    EXPECT_FALSE(fs::exists(wrong / "in"));
+    ExpectOnlyThePasswordOpensTheFirstEntry(archive, "in/secret.txt", text, "in");
 }
 
 // Encrypted headers: the archive opens with ERAR_MISSING_PASSWORD and a handle, and the headers

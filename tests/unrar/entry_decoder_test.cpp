@@ -10,10 +10,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tw::test::Destination;
 using tw::test::MakeRar;
 using tw::test::RarFormat;
 using tw::test::RarTestEntry;
 using tw::test::RarTestOptions;
+using tw::test::Write;
 using unrar::UnpackResult;
 
 // Stands in for a real decoder: the "compressed" data is the data itself. It records what it
@@ -96,12 +98,6 @@ private:
     unrar::EntryDecoder decoder_;
 };
 
-fs::path Write(const std::string& name, const std::string& bytes) {
-    const auto path = tw::test::CurrentHome().work / name;
-    tw::test::WriteFile(path, bytes);
-    return path;
-}
-
 class UnrarEntryDecoder : public testing::TestWithParam<RarFormat> {};
 
 TEST_P(UnrarEntryDecoder, SkippedSolidEntriesAreDecodedOnlyWhenALaterOneNeedsThem) {
@@ -156,8 +152,7 @@ TEST_P(UnrarEntryDecoder, RefusedSolidEntriesStillFeedTheOnesAfterThem) {
         return std::make_unique<CopyingUnpacker>(log);
     });
     ASSERT_EQ(handle.Open(archive.string()), ERAR_SUCCESS);
-    const auto dest = tw::test::CurrentHome().root / "out";
-    fs::create_directories(dest);
+    const auto dest = Destination();
     const std::string folder = dest.string() + "/";
     std::vector<int> results;
     RARHeaderData header{};
@@ -217,8 +212,7 @@ TEST_P(UnrarEntryDecoder, OnlyTheCurrentVersionOfAFileIsListed) {
     current.name = "notes.txt";
     current.data = "new";
     const auto archive = Write("v.rar", MakeRar({older, current}, {GetParam()}));
-    const auto dest = tw::test::CurrentHome().root / "out";
-    fs::create_directories(dest);
+    const auto dest = Destination();
     const auto result = tw::test::RunArchive(archive, {RAR_OM_EXTRACT, RAR_EXTRACT, dest});
     ASSERT_EQ(tw::test::Names(result), std::vector<std::string>{"notes.txt"});
     EXPECT_EQ(result.entries[0].processResult, 0);

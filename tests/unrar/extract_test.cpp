@@ -1,6 +1,5 @@
 #include "support/fixtures.h"
 #include "support/rar_writer.h"
-#include "support/temp_home.h"
 #include "unrar_client.h"
 
 #include <blake2.h>
@@ -10,31 +9,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tw::test::Destination;
+using tw::test::File;
 using tw::test::MakeRar;
 using tw::test::RarFormat;
 using tw::test::RarTestEntry;
 using tw::test::RarTestOptions;
 using tw::test::RunArchive;
 using tw::test::RunOptions;
-
-fs::path Write(const std::string& name, const std::string& bytes) {
-    const auto path = tw::test::CurrentHome().work / name;
-    tw::test::WriteFile(path, bytes);
-    return path;
-}
-
-RarTestEntry File(const std::string& name, const std::string& data) {
-    RarTestEntry entry;
-    entry.name = name;
-    entry.data = data;
-    return entry;
-}
-
-fs::path Destination() {
-    const auto dest = tw::test::CurrentHome().root / "out";
-    fs::create_directories(dest);
-    return dest;
-}
+using tw::test::Write;
 
 std::vector<std::string> Tree(const fs::path& root) {
     std::vector<std::string> paths;

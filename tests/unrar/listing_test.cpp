@@ -13,12 +13,7 @@ using tw::test::RarFormat;
 using tw::test::RarTestEntry;
 using tw::test::RarTestOptions;
 using tw::test::RunArchive;
-
-std::filesystem::path Write(const std::string& name, const std::string& bytes) {
-    const auto path = tw::test::CurrentHome().work / name;
-    tw::test::WriteFile(path, bytes);
-    return path;
-}
+using tw::test::Write;
 
 std::uint32_t DosTime(std::time_t time) {
     std::tm t{};

@@ -1,8 +1,10 @@
 #include "crc32.h"
+#include "crypt/crypt15.h"
 #include "header_walker.h"
 #include "support/fixtures.h"
-#include "crypt/crypt15.h"
+#include "support/rar3_lz_writer.h"
 #include "unpack/unpacker.h"
+#include "unpack_test_io.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -14,24 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-// Hands out at most `chunk` bytes a read.
-class MemoryInput : public PackedInput {
-public:
-    explicit MemoryInput(const Bytes& data, std::size_t chunk = SIZE_MAX)
-        : data_(data), chunk_(chunk) {}
-    std::ptrdiff_t Read(std::uint8_t* buffer, std::size_t size) override {
-        const std::size_t n = std::min({size, chunk_, data_.size() - pos_});
-        std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(pos_), n, buffer);
-        pos_ += n;
-        return static_cast<std::ptrdiff_t>(n);
-    }
-
-private:
-    const Bytes& data_;
-    std::size_t chunk_;
-    std::size_t pos_ = 0;
-};
+using test::MemoryInput;
+using tw::test::BitWriter;
 
 class MemoryOutput : public UnpackedOutput {
 public:
@@ -140,25 +126,6 @@ TEST(OldUnpack, Rar15EntryMatchesItsCrc) {
     EXPECT_EQ(Crc(data), 0xe27f07a9u);
 }
 
-// Writes bits most significant first, as the RAR 2.0 stream holds them.
-class BitWriter {
-public:
-    void Put(std::uint32_t value, unsigned count) {
-        for (unsigned i = count; i-- > 0;) {
-            if (used_ % 8 == 0)
-                bytes_.push_back(0);
-            if ((value >> i) & 1)
-                bytes_.back() |= static_cast<std::uint8_t>(0x80 >> (used_ % 8));
-            ++used_;
-        }
-    }
-    const Bytes& bytes() const { return bytes_; }
-
-private:
-    Bytes bytes_;
-    unsigned used_ = 0;
-};
-
 // RAR 2.0 table blocks where every used symbol of a table has one length, so that each symbol's
 // code is simply its number in that many bits. The code-length code gives all 19 symbols 5 bits.
 constexpr unsigned kMainBits = 9, kDistanceBits = 6, kRepeatBits = 5;
@@ -218,7 +185,7 @@ TestStream MatchStream() {
     out.Put(0, kRepeatBits);
     const std::string whole = start + filler + "abcdabcdabcd" + "ddx";
 
-    return {out.bytes(), whole};
+    return {out.Bytes(), whole};
 }
 
 TEST(Unpack20, DecodesMatchesAndTheDistanceCache) {
@@ -236,16 +203,16 @@ TEST(Unpack20, SolidEntriesKeepHistoryTablesAndTrailingTableChanges) {
     // A table change after the entry's last byte: 8-bit literals from now on.
     first.Put(269, kMainBits);
     PutLzTables(first, LzLengths(8, 256), LzLengths());
-    EXPECT_EQ(Unpack(*unpacker, first.bytes(), 5), (Bytes{'h', 'e', 'l', 'l', 'o'}));
+    EXPECT_EQ(Unpack(*unpacker, first.Bytes(), 5), (Bytes{'h', 'e', 'l', 'l', 'o'}));
 
     BitWriter second;
     PutLiterals(second, "!", 8);
-    const Bytes solid = Unpack(*unpacker, second.bytes(), 1, true);
+    const Bytes solid = Unpack(*unpacker, second.Bytes(), 1, true);
     EXPECT_EQ(std::string(solid.begin(), solid.end()), "!");
 
     BitWriter third;   // a match reaching back into the first entry
     third.Put(257, 8); // unassigned now: the table has literals only
-    EXPECT_TRUE(Unpack(*unpacker, third.bytes(), 2, true, UnpackResult::BadData).size() < 2);
+    EXPECT_TRUE(Unpack(*unpacker, third.Bytes(), 2, true, UnpackResult::BadData).size() < 2);
 
     BitWriter fresh; // non-solid: tables and history start afresh
     PutLzTables(fresh, LzLengths());
@@ -253,7 +220,7 @@ TEST(Unpack20, SolidEntriesKeepHistoryTablesAndTrailingTableChanges) {
     fresh.Put(270, kMainBits);
     fresh.Put(9, kDistanceBits); // distance 25 + 2 extra bits: before the entry, zeros
     fresh.Put(0, 2);
-    EXPECT_EQ(Unpack(*unpacker, fresh.bytes(), 5), (Bytes{'a', 'b', 0, 0, 0}));
+    EXPECT_EQ(Unpack(*unpacker, fresh.Bytes(), 5), (Bytes{'a', 'b', 0, 0, 0}));
 }
 
 TEST(Unpack20, AudioChannelsPredictSeparately) {
@@ -266,7 +233,7 @@ TEST(Unpack20, AudioChannelsPredictSeparately) {
         out.Put(0xfe, 9); // channel 1: two more
     }
     const auto unpacker = MakeUnpacker(20, 1 << 20);
-    EXPECT_EQ(Unpack(*unpacker, out.bytes(), 6), (Bytes{1, 2, 2, 4, 3, 6}));
+    EXPECT_EQ(Unpack(*unpacker, out.Bytes(), 6), (Bytes{1, 2, 2, 4, 3, 6}));
 }
 
 // Every truncation and bit flip of a stream ends with BadData or wrong bytes (which the entry's
@@ -329,7 +296,7 @@ TEST(Unpack20, StopsWhenTheOutputRefuses) {
     PutLzTables(out, LzLengths());
     PutLiterals(out, "abc");
     const auto unpacker = MakeUnpacker(20, 1 << 20);
-    MemoryInput input(out.bytes());
+    MemoryInput input(out.Bytes());
     RefusingOutput output;
     EXPECT_EQ(unpacker->Unpack(input, output, 3, false), UnpackResult::Stopped);
 }
@@ -347,7 +314,7 @@ TEST(Unpack20, LongOutputWrapsTheWindow) {
         out.Put(256, kMainBits);
     const std::size_t size = 2 + 258 * (kRepeats + 1);
     const auto unpacker = MakeUnpacker(20, 1 << 20);
-    const Bytes data = Unpack(*unpacker, out.bytes(), size);
+    const Bytes data = Unpack(*unpacker, out.Bytes(), size);
     ASSERT_EQ(data.size(), size);
     for (std::size_t i = 0; i < size; ++i)
         ASSERT_EQ(data[i], i % 2 ? 'b' : 'a') << i;

@@ -3,9 +3,6 @@
 #include "header_walker.h"
 #include "stored_reader.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace tw::test {
 
 std::vector<PackedEntry> ReadPackedEntries(const std::filesystem::path& firstVolume) {
@@ -30,13 +27,6 @@ std::vector<PackedEntry> ReadPackedEntries(const std::filesystem::path& firstVol
         entries.push_back(std::move(entry));
     }
     return entries;
-}
-
-std::ptrdiff_t StringInput::Read(std::uint8_t* buffer, std::size_t size) {
-    const std::size_t count = std::min({size, chunk_, data_.size()});
-    std::memcpy(buffer, data_.data(), count);
-    data_.remove_prefix(count);
-    return static_cast<std::ptrdiff_t>(count);
 }
 
 bool StringOutput::Write(const std::uint8_t* bytes, std::size_t size) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entry_header.h"
+#include "support/memory_packed_input.h"
 #include "unpack/unpacker.h"
 
 #include <cstdint>
@@ -23,15 +24,11 @@ struct PackedEntry {
 std::vector<PackedEntry> ReadPackedEntries(const std::filesystem::path& firstVolume);
 
 // Packed bytes from memory, handed out `chunk` bytes at a time.
-class StringInput : public unrar::PackedInput {
+class StringInput : public MemoryPackedInput {
 public:
     explicit StringInput(std::string_view data, std::size_t chunk = 1 << 16)
-        : data_(data), chunk_(chunk) {}
-    std::ptrdiff_t Read(std::uint8_t* buffer, std::size_t size) override;
-
-private:
-    std::string_view data_;
-    std::size_t chunk_;
+        : MemoryPackedInput(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
+                            chunk) {}
 };
 
 // Collects what a decoder writes; refuses more once `limit` bytes have come.

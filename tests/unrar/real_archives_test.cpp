@@ -1,66 +1,16 @@
+#include "fixture_manifest.h"
 #include "support/fixtures.h"
-#include "support/temp_home.h"
 #include "unrar_client.h"
 
-#include <QCryptographicHash>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <map>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
+using tw::test::Destination;
+using tw::test::Md5;
+using tw::test::ReadManifest;
 using tw::test::RunArchive;
-
-// MANIFEST.txt: "[archive]" sections of "md5 size path", "- dir path" (a folder, or a link the
-// reference extraction followed), "ERROR path: reason" and "warn: ..." lines.
-struct Reference {
-    std::map<std::string, std::string> files; // path -> md5
-    std::vector<std::string> folders;
-    std::vector<std::string> failing;
-};
-
-std::map<std::string, Reference> ReadManifest(const fs::path& file) {
-    std::map<std::string, Reference> manifest;
-    std::ifstream in(file);
-    std::string line;
-    Reference* current = nullptr;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        if (line[0] == '[') {
-            current = &manifest[line.substr(1, line.find(']') - 1)];
-            continue;
-        }
-        if (current == nullptr || line.rfind("warn:", 0) == 0)
-            continue;
-        std::istringstream fields(line);
-        std::string first, second;
-        fields >> first;
-        if (first == "ERROR") {
-            fields >> second;
-            current->failing.push_back(second.substr(0, second.size() - 1));
-            continue;
-        }
-        fields >> second;
-        std::string path;
-        std::getline(fields >> std::ws, path);
-        if (second == "dir")
-            current->folders.push_back(path);
-        else
-            current->files[path] = first;
-    }
-    return manifest;
-}
-
-std::string Md5(const fs::path& file) {
-    const std::string bytes = tw::test::ReadFile(file);
-    return QCryptographicHash::hash(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())),
-                                    QCryptographicHash::Md5)
-        .toHex()
-        .toStdString();
-}
 
 TEST(UnrarRealArchives, ExtractAsTheReferenceSays) {
     TW_REQUIRE_SHARED_FIXTURES(fixtures, "rar");
@@ -69,8 +19,7 @@ TEST(UnrarRealArchives, ExtractAsTheReferenceSays) {
     int index = 0;
     for (const auto& [archive, reference] : manifest) {
         SCOPED_TRACE(archive);
-        const fs::path dest = tw::test::CurrentHome().root / ("out" + std::to_string(index++));
-        fs::create_directories(dest);
+        const fs::path dest = Destination("out" + std::to_string(index++));
         const auto result = RunArchive(fixtures / archive, {RAR_OM_EXTRACT, RAR_EXTRACT, dest});
         if (reference.files.empty() && reference.folders.empty() && reference.failing.empty()) {
             // Only a warning: the headers themselves are encrypted.
@@ -94,7 +43,7 @@ TEST(UnrarRealArchives, ExtractAsTheReferenceSays) {
             EXPECT_FALSE(fs::exists(fs::symlink_status(dest / entry.name))) << entry.name;
         }
         for (const auto& [path, md5] : reference.files)
-            EXPECT_EQ(Md5(dest / path), md5) << path;
+            EXPECT_EQ(Md5(tw::test::ReadFile(dest / path)), md5) << path;
         for (const auto& path : reference.folders) {
             const auto status = fs::symlink_status(dest / path);
             EXPECT_TRUE(fs::is_directory(status) || fs::is_symlink(status)) << path;
@@ -105,8 +54,7 @@ TEST(UnrarRealArchives, ExtractAsTheReferenceSays) {
 // RAR 1.5 and 2.0 keep comments inside the main and file headers, outside their CRCs.
 TEST(UnrarRealArchives, OpensArchivesWithCommentsInsideTheirHeaders) {
     TW_REQUIRE_SHARED_FIXTURES(fixtures, "rar");
-    const fs::path dest = tw::test::CurrentHome().root / "out";
-    fs::create_directories(dest);
+    const fs::path dest = Destination();
     const auto result =
         RunArchive(fixtures / "rar15-comment.rar", {RAR_OM_EXTRACT, RAR_EXTRACT, dest});
     ASSERT_EQ(result.openResult, 0u);

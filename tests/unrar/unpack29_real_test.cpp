@@ -1,13 +1,13 @@
 // The RAR 2.9 decoder on real archives, walked with the library's own header reader and fed
 // straight from the volumes, without the rest of the extraction path.
 #include "crc32.h"
+#include "fixture_manifest.h"
 #include "header_walker.h"
+#include "parts_input.h"
 #include "support/fixtures.h"
 #include "unpack/unpacker.h"
 #include "unpack_test_io.h"
-#include "volume_file.h"
 
-#include <QCryptographicHash>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -18,42 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::MemoryInput;
 using test::StringOutput;
+using tw::test::Md5;
 
 constexpr std::uint64_t kDictionary = 4 << 20;
-
-// An entry's data areas, volume after volume.
-class PartsInput : public PackedInput {
-public:
-    PartsInput(const std::vector<ResolvedVolume>& volumes, std::vector<DataPart> parts)
-        : volumes_(volumes), parts_(std::move(parts)) {}
-
-    std::ptrdiff_t Read(std::uint8_t* buffer, std::size_t size) override {
-        while (part_ < parts_.size() && done_ == parts_[part_].size) {
-            ++part_;
-            done_ = 0;
-            file_.Close();
-        }
-        if (part_ == parts_.size())
-            return 0;
-        const DataPart& part = parts_[part_];
-        if (!file_.IsOpen() && !file_.Open(volumes_[part.volume].path))
-            return -1;
-        const auto wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(size, part.size - done_));
-        const long long got = file_.ReadAt(part.offset + done_, buffer, wanted);
-        if (got <= 0)
-            return -1;
-        done_ += static_cast<std::uint64_t>(got);
-        return static_cast<std::ptrdiff_t>(got);
-    }
-
-private:
-    const std::vector<ResolvedVolume>& volumes_;
-    std::vector<DataPart> parts_;
-    std::size_t part_ = 0;
-    std::uint64_t done_ = 0;
-    VolumeFile file_;
-};
 
 struct DecodedEntry {
     std::string name;
@@ -82,7 +49,8 @@ std::vector<DecodedEntry> DecodeArchive(const fs::path& first) {
         EXPECT_NE(unpacker, nullptr) << header.name << " version " << header.unpVer;
         if (!unpacker)
             break;
-        PartsInput input(chain.Volumes(), entry.parts);
+        VolumeFiles files(chain.Volumes());
+        PartsInput input(files, entry.parts);
         StringOutput output;
         DecodedEntry& result = decoded.emplace_back();
         result.name = header.name;
@@ -90,19 +58,12 @@ std::vector<DecodedEntry> DecodeArchive(const fs::path& first) {
         result.bytes = std::move(output.bytes);
         result.crc = entry.finalCrc;
         result.size = header.unpSize;
-        PartsInput again(chain.Volumes(), entry.parts);
+        PartsInput again(files, entry.parts);
         std::uint8_t block[4096];
         for (std::ptrdiff_t got; (got = again.Read(block, sizeof block)) > 0;)
             result.packed.insert(result.packed.end(), block, block + got);
     }
     return decoded;
-}
-
-std::string Md5(const std::string& bytes) {
-    return QCryptographicHash::hash(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())),
-                                    QCryptographicHash::Md5)
-        .toHex()
-        .toStdString();
 }
 
 std::uint32_t CrcOf(const std::string& bytes) {

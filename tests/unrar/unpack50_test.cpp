@@ -1,15 +1,15 @@
 #include "crc32.h"
+#include "fixture_manifest.h"
 #include "packed_entries.h"
 #include "support/fixtures.h"
 #include "unpack/unpack50.h"
 
-#include <QCryptographicHash>
-#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+using tw::test::Md5;
 using tw::test::PackedEntry;
 using tw::test::StringInput;
 using tw::test::StringOutput;
@@ -20,29 +20,6 @@ constexpr std::uint64_t kFixtureDictionary = 4 << 20;
 
 std::uint32_t Crc(const std::string& data) {
     return unrar::Crc32(0, data.data(), data.size());
-}
-
-std::string Md5(const std::string& data) {
-    return QCryptographicHash::hash(QByteArray(data.data(), static_cast<qsizetype>(data.size())),
-                                    QCryptographicHash::Md5)
-        .toHex()
-        .toStdString();
-}
-
-// The md5 MANIFEST.txt gives for `path` in the section of `archive`, or empty.
-std::string ManifestMd5(const fs::path& manifest, const std::string& archive,
-                        const std::string& path) {
-    std::ifstream in(manifest);
-    std::string line;
-    bool inSection = false;
-    while (std::getline(in, line)) {
-        if (line.rfind('[', 0) == 0)
-            inSection = line == "[" + archive + "]";
-        else if (inSection && line.size() > path.size() &&
-                 line.compare(line.size() - path.size() - 1, std::string::npos, " " + path) == 0)
-            return line.substr(0, line.find(' '));
-    }
-    return {};
 }
 
 TEST(Unpack50RealArchives, EveryCompressedEntryMatchesItsCrcAndTheReference) {
@@ -59,6 +36,7 @@ TEST(Unpack50RealArchives, EveryCompressedEntryMatchesItsCrcAndTheReference) {
         {"read_format_rar5_multiarchive.part01.rar", 2},
         {"testfile.rar5.wincon.sfx.exe", 1},
     };
+    const auto manifest = tw::test::ReadManifest(fixtures / "MANIFEST.txt");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive);
         const std::vector<PackedEntry> entries = tw::test::ReadPackedEntries(fixtures / c.archive);
@@ -78,7 +56,7 @@ TEST(Unpack50RealArchives, EveryCompressedEntryMatchesItsCrcAndTheReference) {
             EXPECT_EQ(output.data.size(), entry.header.unpSize);
             EXPECT_EQ(Crc(output.data), entry.crc);
             EXPECT_EQ(Md5(output.data),
-                      ManifestMd5(fixtures / "MANIFEST.txt", c.archive, entry.header.name));
+                      tw::test::ReferenceMd5(manifest, c.archive, entry.header.name));
         }
     }
 }

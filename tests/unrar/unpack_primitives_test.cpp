@@ -1,5 +1,6 @@
 #include "unpack/bit_input.h"
 #include "unpack/huffman_decoder.h"
+#include "unpack_test_io.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -8,19 +9,9 @@ namespace unrar {
 namespace {
 
 // Hands out the bytes a few at a time, so refills happen mid-code.
-class SmallReads : public PackedInput {
+class SmallReads : public test::MemoryInput {
 public:
-    explicit SmallReads(std::vector<std::uint8_t> data) : data_(std::move(data)) {}
-    std::ptrdiff_t Read(std::uint8_t* buffer, std::size_t size) override {
-        const std::size_t n = std::min<std::size_t>({size, 3, data_.size() - pos_});
-        std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(pos_), n, buffer);
-        pos_ += n;
-        return static_cast<std::ptrdiff_t>(n);
-    }
-
-private:
-    std::vector<std::uint8_t> data_;
-    std::size_t pos_ = 0;
+    explicit SmallReads(std::vector<std::uint8_t> data) : MemoryInput(std::move(data), 3) {}
 };
 
 TEST(BitInput, ReadsMostSignificantBitFirstAndZerosPastTheEnd) {

@@ -1,5 +1,8 @@
 #include "unrar_client.h"
 
+#include "support/fixtures.h"
+#include "support/temp_home.h"
+
 #include <cstring>
 
 namespace tw::test {
@@ -76,6 +79,26 @@ std::vector<std::string> Names(const RunResult& result) {
     for (const auto& entry : result.entries)
         names.push_back(entry.name);
     return names;
+}
+
+std::filesystem::path Write(const std::string& name, const std::string& bytes) {
+    const auto path = CurrentHome().work / name;
+    WriteFile(path, bytes);
+    return path;
+}
+
+RarTestEntry File(const std::string& name, const std::string& data, bool encrypted) {
+    RarTestEntry entry;
+    entry.name = name;
+    entry.data = data;
+    entry.encrypted = encrypted;
+    return entry;
+}
+
+std::filesystem::path Destination(const std::string& name) {
+    const auto dest = CurrentHome().root / name;
+    std::filesystem::create_directories(dest);
+    return dest;
 }
 
 } // namespace tw::test

@@ -66,4 +66,12 @@ RunResult RunArchive(const std::filesystem::path& archive, const RunOptions& opt
 
 std::vector<std::string> Names(const RunResult& result);
 
+// `bytes` as the file `name` in the test's working folder.
+std::filesystem::path Write(const std::string& name, const std::string& bytes);
+
+RarTestEntry File(const std::string& name, const std::string& data, bool encrypted = false);
+
+// A fresh folder `name` beside the working folder, to extract into.
+std::filesystem::path Destination(const std::string& name = "out");
+
 } // namespace tw::test

@@ -8,19 +8,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tw::test::Destination;
+using tw::test::File;
 using tw::test::RarFormat;
 using tw::test::RarTestEntry;
 using tw::test::RarVolumeNaming;
 using tw::test::RunArchive;
 using tw::test::RunOptions;
 using tw::test::WriteRarVolumes;
-
-RarTestEntry File(const std::string& name, const std::string& data) {
-    RarTestEntry entry;
-    entry.name = name;
-    entry.data = data;
-    return entry;
-}
 
 struct SetCase {
     RarFormat format;
@@ -84,8 +79,7 @@ TEST_P(UnrarVolumeSet, ListsEveryPartWhenAskedTo) {
 }
 
 TEST_P(UnrarVolumeSet, ExtractsAcrossVolumes) {
-    const auto dest = tw::test::CurrentHome().root / "out";
-    fs::create_directories(dest);
+    const auto dest = Destination();
     const auto result = RunArchive(volumes_[0], {RAR_OM_EXTRACT, RAR_EXTRACT, dest});
     ASSERT_EQ(result.entries.size(), 4u);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -149,8 +143,7 @@ TEST(UnrarOldStyleVolumes, GoOnPastR99) {
                         RarVolumeNaming::OldStyle);
     ASSERT_EQ(volumes.size(), 105u);
     ASSERT_EQ(volumes.back().filename(), "long.s03");
-    const auto dest = tw::test::CurrentHome().root / "out";
-    fs::create_directories(dest);
+    const auto dest = Destination();
     const auto result = RunArchive(volumes[0], {RAR_OM_EXTRACT, RAR_EXTRACT, dest});
     ASSERT_EQ(result.entries.size(), 1u);
     EXPECT_EQ(result.entries[0].processResult, 0);

@@ -34,7 +34,9 @@ private:
 // Stored data behind a cipher is padded to whole blocks: only the entry's size is data.
 int CopyPacked(PackedInput& input, std::uint64_t size, const EntryDecoder::Sink& sink,
                const PartsInput& parts) {
-    std::vector<std::uint8_t> buffer(256 * 1024);
+    // No larger than the entry: many are small, and empty ones need none.
+    std::vector<std::uint8_t> buffer(
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, 256 * 1024)));
     for (std::uint64_t done = 0; done < size;) {
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));

@@ -48,6 +48,10 @@ public:
     // True once bits beyond the end of the packed data were consumed.
     bool Overrun() const { return BytePosition() > dataEnd_; }
     bool ReadFailed() const { return readFailed_; }
+    // What a decoder that cannot go on reports: the failed read, else damaged data.
+    UnpackResult Failure() const {
+        return readFailed_ ? UnpackResult::ReadError : UnpackResult::BadData;
+    }
 
 private:
     void Refill();

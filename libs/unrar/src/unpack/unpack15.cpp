@@ -2,6 +2,7 @@
 
 #include "bit_input.h"
 #include "history_window.h"
+#include "recent_matches.h"
 
 #include <array>
 
@@ -116,7 +117,7 @@ public:
         }
         while (!window_.Done()) {
             if (bits.Overrun())
-                return bits.ReadFailed() ? UnpackResult::ReadError : UnpackResult::BadData;
+                return bits.Failure();
             if (!window_.FlushIfFull())
                 return UnpackResult::Stopped;
             DecodeStep();
@@ -165,9 +166,7 @@ private:
         shortSwitch_ = 0;
         maxDistance3_ = 0x2001;
         literalWeight_ = matchWeight_ = 0x80;
-        oldDistances_.fill(0);
-        oldDistancePos_ = 0;
-        lastDistance_ = lastLength_ = 0;
+        recent_ = {};
     }
 
     void ReadFlags() {
@@ -211,10 +210,7 @@ private:
     void CopyMatch(std::uint32_t distance, std::uint32_t length) { window_.Copy(distance, length); }
 
     void RememberMatch(std::uint32_t distance, std::uint32_t length) {
-        oldDistances_[oldDistancePos_] = distance;
-        oldDistancePos_ = (oldDistancePos_ + 1) & 3;
-        lastDistance_ = distance;
-        lastLength_ = length;
+        recent_.Remember(distance, length);
         CopyMatch(distance, length);
     }
 
@@ -224,7 +220,7 @@ private:
         if (repeatCount_ == 2) {
             Skip(1);
             if (field >= 0x8000) {
-                CopyMatch(lastDistance_, lastLength_);
+                CopyMatch(recent_.lastDistance, recent_.lastLength);
                 return;
             }
             field <<= 1;
@@ -247,7 +243,7 @@ private:
         if (length >= 9) {
             if (length == 9) {
                 ++repeatCount_;
-                CopyMatch(lastDistance_, lastLength_);
+                CopyMatch(recent_.lastDistance, recent_.lastLength);
                 return;
             }
             repeatCount_ = 0;
@@ -255,12 +251,12 @@ private:
                 const std::uint32_t matchLength = DecodeNumber(kLengthLong) + 5;
                 const std::uint32_t distance = (Peek() >> 1) | 0x8000;
                 Skip(15);
-                lastLength_ = matchLength;
-                lastDistance_ = distance;
+                recent_.lastLength = matchLength;
+                recent_.lastDistance = distance;
                 CopyMatch(distance, matchLength);
                 return;
             }
-            const std::uint32_t distance = oldDistances_[(oldDistancePos_ - (length - 9)) & 3];
+            const std::uint32_t distance = recent_.Distance(length - 9);
             std::uint32_t matchLength = DecodeNumber(kLengthShort) + 2;
             if (matchLength == 0x101 && length == 10) {
                 shortSwitch_ ^= 1;
@@ -422,10 +418,7 @@ private:
     bool streamMode_ = false;
     unsigned repeatCount_ = 0;
 
-    std::array<std::uint32_t, 4> oldDistances_{};
-    unsigned oldDistancePos_ = 0;
-    std::uint32_t lastDistance_ = 0;
-    std::uint32_t lastLength_ = 0;
+    RecentMatches recent_;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "bit_input.h"
 #include "history_window.h"
 #include "huffman_decoder.h"
+#include "recent_matches.h"
 
 #include <algorithm>
 #include <array>
@@ -128,9 +129,7 @@ private:
         t_ = Tables{};
         channelDelta_ = 0;
         audioChannels_.fill(AudioChannel{});
-        oldDistances_.fill(0);
-        oldDistancePos_ = 0;
-        lastDistance_ = lastLength_ = 0;
+        recent_ = {};
     }
 
     UnpackResult Decode(BitInput& bits) {
@@ -138,25 +137,21 @@ private:
         if (window_.Done())
             return UnpackResult::Ok;
         if (!t_.read && !ReadTables(bits))
-            return Failure(bits);
+            return bits.Failure();
         while (!window_.Done()) {
             if (bits.Overrun())
-                return Failure(bits);
+                return bits.Failure();
             if (!window_.FlushIfFull())
                 return UnpackResult::Stopped;
             if (!DecodeSymbol(bits))
-                return Failure(bits);
+                return bits.Failure();
         }
         if (bits.Overrun())
-            return Failure(bits);
+            return bits.Failure();
         ReadTrailingTables(bits);
         if (bits.ReadFailed())
             return UnpackResult::ReadError;
         return window_.Flush() ? UnpackResult::Ok : UnpackResult::Stopped;
-    }
-
-    static UnpackResult Failure(const BitInput& bits) {
-        return bits.ReadFailed() ? UnpackResult::ReadError : UnpackResult::BadData;
     }
 
     // A table change coded right after an entry's last byte belongs to the next solid entry.
@@ -205,11 +200,11 @@ private:
         if (symbol == kNewTables)
             return ReadTables(bits);
         if (symbol == 256) {
-            CopyMatch(lastDistance_, lastLength_);
+            CopyMatch(recent_.lastDistance, recent_.lastLength);
             return true;
         }
         if (symbol < 261) {
-            const std::uint32_t distance = oldDistances_[(oldDistancePos_ - (symbol - 256)) & 3];
+            const std::uint32_t distance = recent_.Distance(symbol - 256);
             const std::uint32_t lengthSymbol = t_.repeat.Decode(bits);
             if (lengthSymbol >= kRepeatSymbols)
                 return false;
@@ -238,10 +233,7 @@ private:
     }
 
     void CopyMatch(std::uint32_t distance, std::uint32_t length) {
-        oldDistances_[oldDistancePos_] = distance;
-        oldDistancePos_ = (oldDistancePos_ + 1) & 3;
-        lastDistance_ = distance;
-        lastLength_ = length;
+        recent_.Remember(distance, length);
         window_.Copy(distance, length);
     }
 
@@ -314,10 +306,7 @@ private:
     int channelDelta_ = 0;
     std::array<AudioChannel, kMaxChannels> audioChannels_{};
 
-    std::array<std::uint32_t, 4> oldDistances_{};
-    unsigned oldDistancePos_ = 0;
-    std::uint32_t lastDistance_ = 0;
-    std::uint32_t lastLength_ = 0;
+    RecentMatches recent_;
 };
 
 } // namespace

@@ -29,10 +29,6 @@ struct PendingFilter {
     unsigned channels = 0;
 };
 
-UnpackResult InputFailure(const BitInput& bits) {
-    return bits.ReadFailed() ? UnpackResult::ReadError : UnpackResult::BadData;
-}
-
 // Match lengths 2 to 4097 from a slot (0 to 43) and its extra bits.
 std::uint32_t LengthFromSlot(BitInput& bits, std::uint32_t slot) {
     if (slot < 8)
@@ -141,11 +137,11 @@ UnpackResult Unpack50::DecodeEntry(BitInput& bits) {
     while (!lastBlock && pos_ < entryEnd_) {
         Block50Header block;
         if (!ReadBlock50Header(bits, block))
-            return InputFailure(bits);
+            return bits.Failure();
         if (block.tablesFollow) {
             haveCodes_ = codes_.Read(bits, distanceSymbols_);
             if (!haveCodes_)
-                return InputFailure(bits);
+                return bits.Failure();
         } else if (!haveCodes_) {
             return UnpackResult::BadData;
         }
@@ -154,7 +150,7 @@ UnpackResult Unpack50::DecodeEntry(BitInput& bits) {
         lastBlock = block.lastInEntry;
     }
     if (bits.Overrun())
-        return InputFailure(bits);
+        return bits.Failure();
     if (const UnpackResult result = Flush(); result != UnpackResult::Ok)
         return result;
     // A filter reaching past the end, or a stream that ended before the entry's size.
@@ -172,7 +168,7 @@ UnpackResult Unpack50::DecodeBlock(BitInput& bits, const Block50Header& block) {
                 return UnpackResult::Ok;
             // Nothing decoded from beyond the input's end goes out.
             if (bits.Overrun())
-                return InputFailure(bits);
+                return bits.Failure();
             if (const UnpackResult result = Flush(); result != UnpackResult::Ok)
                 return result;
             // Flushing leaves at most one filter's range behind, so the next stop lies ahead.
@@ -221,7 +217,7 @@ UnpackResult Unpack50::DecodeBlock(BitInput& bits, const Block50Header& block) {
             return result;
     }
     if (bits.BitPosition() > block.endBit || bits.Overrun())
-        return InputFailure(bits);
+        return bits.Failure();
     bits.AlignToByte();
     return UnpackResult::Ok;
 }
