@@ -43,10 +43,6 @@ QString Work(const QString& name) {
     return QString::fromStdString((tw::test::CurrentHome().work / name.toStdString()).string());
 }
 
-QString Work(const char* name) {
-    return QString::fromStdString((tw::test::CurrentHome().work / name).string());
-}
-
 // `display`, when given, is the X display the copy believes it shows its window on.
 void Start(QProcess& process, const QStringList& arguments, const QString& program = Program(),
            const QString& display = {}) {
