@@ -2,6 +2,7 @@
 // hands over, and the archive list at start.
 #include "app/command_line.h"
 #include "app/main_dialog.h"
+#include "app/startup.h"
 #include "archives/archive_list.h"
 #include "archives/naming.h"
 #include "controls/classic_progress_bar.h"
@@ -18,7 +19,6 @@ using platform::WPARAM;
 
 namespace {
 
-const QString kForwardingKey = kProgramKey + u"\\AddItem"_qs;
 const QString kSavedListKey = kProgramKey + u"\\LoadOnRun"_qs;
 
 // A count damaged by hand must not keep the window busy for hours.

@@ -16,12 +16,6 @@
 #include <QCoreApplication>
 #include <QDir>
 
-namespace {
-
-const QString kForwardingKey = kProgramKey + u"\\AddItem"_qs;
-
-} // namespace
-
 QString WindowTitle() {
     return u"Tamblewick "_qs + QString::fromStdString(platform::ProgramVersion());
 }
@@ -66,7 +60,8 @@ int RunProgram(const QStringList& given) {
     platform::instance::StartGuard guard(title);
     const bool running = platform::instance::RunningCopyExists(title);
     // At every start, so the launchers follow the program when it moves.
-    CreateShellLink(QString::fromStdString(platform::CommandPath()), kSendToLinkName, u"Tamblewick"_qs);
+    CreateShellLink(QString::fromStdString(platform::CommandPath()), kSendToLinkName,
+                    u"Tamblewick"_qs);
     const QString commandLine = CommandLineText(arguments);
     const QString text = NormaliseForForwarding(commandLine);
     if (AsksToRemoveRegistration(arguments)) {

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "settings/settings_store.h"
+
 #include <QString>
 #include <QStringList>
 
 // "Tamblewick " + the version text: the running copy is found by exactly this title.
 QString WindowTitle();
+
+// Where a starting copy leaves its paths for the running copy to take.
+inline const QString kForwardingKey = kProgramKey + u"\\AddItem"_qs;
 
 // Writes the paths of the normalised command line to the forwarding key, in order.
 void WriteForwardingKey(const QString& normalisedText);

@@ -13,23 +13,20 @@ configure_file(${packaging_in}/changelog ${packaging_out}/changelog.Debian @ONLY
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 
-# Compressed without name or time stamp, so the same sources give the same bytes.
-set(gzipped)
 foreach(page tamblewick.1 tamblewick-reg.1)
     configure_file(${packaging_in}/${page} ${packaging_out}/${page} @ONLY)
-    add_custom_command(
-        OUTPUT ${packaging_out}/${page}.gz
-        COMMAND ${GZIP_EXECUTABLE} -9nf -k ${page}
-        WORKING_DIRECTORY ${packaging_out}
-        DEPENDS ${packaging_out}/${page})
-    list(APPEND gzipped ${packaging_out}/${page}.gz)
 endforeach()
-add_custom_command(
-    OUTPUT ${packaging_out}/changelog.Debian.gz
-    COMMAND ${GZIP_EXECUTABLE} -9nf -k changelog.Debian
-    WORKING_DIRECTORY ${packaging_out}
-    DEPENDS ${packaging_out}/changelog.Debian)
-list(APPEND gzipped ${packaging_out}/changelog.Debian.gz)
+
+# Compressed without name or time stamp, so the same sources give the same bytes.
+set(gzipped)
+foreach(file tamblewick.1 tamblewick-reg.1 changelog.Debian)
+    add_custom_command(
+        OUTPUT ${packaging_out}/${file}.gz
+        COMMAND ${GZIP_EXECUTABLE} -9nf -k ${file}
+        WORKING_DIRECTORY ${packaging_out}
+        DEPENDS ${packaging_out}/${file})
+    list(APPEND gzipped ${packaging_out}/${file}.gz)
+endforeach()
 
 set(icon_svg ${PROJECT_SOURCE_DIR}/res/icons/app.svg)
 set(icon_sizes 16 22 24 32 48 64 128 256)

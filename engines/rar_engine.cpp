@@ -19,11 +19,15 @@ constexpr unsigned kFolderAttribute = 0x10;
 PasswordCache rarPasswords;
 std::array<char, kCommentBufferSize> commentBuffer;
 
-// The volume that holds the entry, for the password prompt. The header's field holds 259 bytes
-// of its path; a longer path is cut there, and the prompt then names the archive as listed.
+// A text field of the header holds 259 bytes and its terminator; a longer text is cut there.
+template <std::size_t N> bool HoldsWhole(const char (&field)[N]) {
+    return std::strlen(field) + 1 < N;
+}
+
+// The volume that holds the entry, for the password prompt. A path cut short in the header
+// leaves the prompt naming the archive as listed.
 QString VolumeOf(const RARHeaderData& header, const QString& archive) {
-    const bool whole = std::strlen(header.ArcName) + 1 < sizeof header.ArcName;
-    return whole ? QString::fromUtf8(header.ArcName) : archive;
+    return HoldsWhole(header.ArcName) ? QString::fromUtf8(header.ArcName) : archive;
 }
 
 QString OpenResultText(unsigned result) {
@@ -230,7 +234,7 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
         }
         int result = ERAR_SUCCESS;
         if (step == kExtract) {
-            const bool nameWhole = std::strlen(header.FileName) + 1 < sizeof header.FileName;
+            const bool nameWhole = HoldsWhole(header.FileName);
             result = ExtractEntry(handle, name, nameWhole, isFile, destination);
         } else if (step == kTest) {
             result = processFile_(handle, RAR_TEST, nullptr, nullptr);

@@ -31,10 +31,14 @@ bool CreateKey(RegistryRoot root, const QString& path) {
 std::uint32_t ReadDword(RegistryRoot root, const QString& path, const QString& name,
                         std::uint32_t defaultValue) {
     const std::string key = Utf8(path);
-    if (!registry::KeyExists(root, key) && !registry::CreateKey(root, key))
-        return defaultValue;
+    // A value found proves the key is there, so the usual read costs one lookup.
     const auto value = registry::QueryValue(root, key, Utf8(name));
-    if (!value || value->data.size() > kDwordSize)
+    if (!value) {
+        if (!registry::KeyExists(root, key))
+            registry::CreateKey(root, key);
+        return defaultValue;
+    }
+    if (value->data.size() > kDwordSize)
         return defaultValue;
     std::uint8_t buffer[kDwordSize];
     for (std::size_t i = 0; i < kDwordSize; ++i)

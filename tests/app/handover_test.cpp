@@ -5,6 +5,7 @@
 #include "platform/shell_link.h"
 #include "settings/send_to_link.h"
 #include "settings/settings_store.h"
+#include "support/core_application.h"
 #include "support/fixtures.h"
 #include "support/scoped_environment.h"
 #include "support/temp_home.h"
@@ -40,10 +41,6 @@ QString RegTool() {
 
 QString Work(const QString& name) {
     return QString::fromStdString((tw::test::CurrentHome().work / name.toStdString()).string());
-}
-
-QString Work(const char* name) {
-    return QString::fromStdString((tw::test::CurrentHome().work / name).string());
 }
 
 // `display`, when given, is the X display the copy believes it shows its window on.
@@ -133,14 +130,7 @@ QMap<QString, QString> ValuesSeenByANewProcess(const QString& key) {
 
 class HandOverTest : public testing::Test {
 protected:
-    void SetUp() override {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "handover-test";
-            static char* argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv);
-        }
-    }
+    void SetUp() override { tw::test::EnsureCoreApplication(); }
 };
 
 TEST_F(HandOverTest, SecondCopyHandsItsPathsToTheFirstAndEnds) {

@@ -2,6 +2,7 @@
 #include "app/startup.h"
 #include "settings/settings_store.h"
 #include "support/ace_writer.h"
+#include "support/core_application.h"
 #include "support/fixtures.h"
 #include "support/legacy_encoders.h"
 #include "support/rar_writer.h"
@@ -9,7 +10,6 @@
 #include "support/temp_home.h"
 #include "support/zip_fixtures.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
@@ -41,14 +41,7 @@ struct BatchRun {
 
 class BatchRunTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_batch";
-            static char* argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { tw::test::EnsureCoreApplication(); }
 
     void SetUp() override { work = CurrentHome().work; }
 

@@ -2,8 +2,8 @@
 // flags change, never ends the program; only closing does, and closing still saves.
 #include "desktop/desktop_program.h"
 #include "settings/settings_store.h"
+#include "support/core_application.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,14 +15,7 @@ using tw::test::VirtualDesktop;
 
 class WindowLifeTest : public testing::Test {
 protected:
-    void SetUp() override {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "window-life-test";
-            static char* argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv);
-        }
-    }
+    void SetUp() override { tw::test::EnsureCoreApplication(); }
 };
 
 TEST_F(WindowLifeTest, TrayAndAlwaysOnTopKeepTheProgramUntilItIsClosed) {

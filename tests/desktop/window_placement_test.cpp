@@ -1,8 +1,8 @@
 // The saved outer rectangle comes back exactly under a window manager, start after start.
 #include "desktop/desktop_program.h"
 #include "settings/settings_store.h"
+#include "support/core_application.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -24,12 +24,7 @@ void SavePlacement(const QRect& rect) {
 }
 
 TEST(WindowPlacementTest, TheSavedOuterRectangleComesBackExactlyAtEveryStart) {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "window-placement-test";
-        static char* argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);
-    }
+    tw::test::EnsureCoreApplication();
     const VirtualDesktop desktop(false);
     if (!desktop.Problem().isEmpty())
         GTEST_SKIP() << desktop.Problem().toStdString();

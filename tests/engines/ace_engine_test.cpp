@@ -104,8 +104,7 @@ TEST_F(AceEngineTest, APasswordThatFailsIsNamedAsSuchAndTheTestAsksAgain) {
         {{kCanceled, kCanceled}, {"error||Password required", "error||Password required"}},
     };
     for (const Case& c : cases) {
-        fs::remove_all(dest);
-        fs::create_directories(dest);
+        EmptyDestination();
         recorder.Clear();
         QStringList answers = c.answers;
         SetPasswordPrompt([&](const QString&) { return answers.takeFirst(); });
@@ -165,8 +164,7 @@ TEST_F(AceEngineTest, RealArchivesFromTheOriginalArchiver) {
     SetPasswordPrompt([](const QString&) { return QString("1234"); });
     for (const char* name :
          {"onefile.ace", "zdir.ace", "multivolume.ace", "dir2.ace", "passwd2.ace", "ALCHT.ACE"}) {
-        fs::remove_all(dest);
-        fs::create_directories(dest);
+        EmptyDestination();
         recorder.Clear();
         const QString archive = QString::fromStdString((fixtures / name).string());
         EXPECT_TRUE(Steps(archive)) << name << "\n" << recorder.Rows().join("\n").toStdString();

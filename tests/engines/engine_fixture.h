@@ -38,6 +38,12 @@ protected:
     }
     void TearDown() override { SetPasswordPrompt(nullptr); }
 
+    // The destination folder again as SetUp left it, for the next case of a test.
+    void EmptyDestination() {
+        std::filesystem::remove_all(dest);
+        std::filesystem::create_directories(dest);
+    }
+
     Engine& engine = TheEngine();
     std::filesystem::path work = CurrentHome().work;
     std::filesystem::path dest = work / "out";

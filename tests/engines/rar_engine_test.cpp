@@ -29,8 +29,7 @@ protected:
 TEST_F(RarEngineTest, ExtractsFilesWithMasksFoldersAndExistingTargets) {
     for (const auto format : {tw::test::RarFormat::Rar4, tw::test::RarFormat::Rar5}) {
         recorder.Clear();
-        fs::remove_all(dest);
-        fs::create_directories(dest);
+        EmptyDestination();
         tw::test::WriteFile(dest / "keep.txt", "old");
         const QString archive = Rar("a.rar",
                                     {{.name = "docs", .folder = true, .attributes = 0x10},
@@ -104,8 +103,7 @@ TEST_F(RarEngineTest, APasswordAskedWhileListingServesTheWholeArchive) {
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(tw::test::ReadFile(dest / "b.txt"), "b");
         EXPECT_EQ(tw::test::ReadFile(dest / "d.txt"), "d");
-        fs::remove_all(dest);
-        fs::create_directories(dest);
+        EmptyDestination();
     }
 }
 
@@ -123,8 +121,7 @@ TEST_F(RarEngineTest, AWrongOrRefusedPasswordSkipsOnlyTheEncryptedEntries) {
                  {"CANCELED", "error||Password required"}};
     for (const auto& c : cases) {
         recorder.Clear();
-        fs::remove_all(dest);
-        fs::create_directories(dest);
+        EmptyDestination();
         SetPasswordPrompt([&](const QString&) { return c.answer; });
         ASSERT_TRUE(Steps(archive)) << recorder.Messages().join("\n").toStdString();
         EXPECT_EQ(tw::test::ReadFile(dest / "a.txt"), "a");
@@ -176,8 +173,7 @@ TEST_F(RarEngineTest, VolumeSetsReportEachVolumeAndAMissingOne) {
 
     recorder.Clear();
     fs::remove(volumes[1]);
-    fs::remove_all(dest);
-    fs::create_directories(dest);
+    EmptyDestination();
     EXPECT_FALSE(engine.Extract(first, destination));
     EXPECT_EQ(recorder.Rows().count("error|" +
                                     QString::fromStdString(volumes[1].filename().string()) +
@@ -219,8 +215,7 @@ TEST_F(RarEngineTest, RealArchivesFromTheOriginalArchiver) {
     for (const char* name :
          {"testfile.rar3.rar", "testfile.rar5.solid.rar", "testfile.rar5.wincon.sfx.exe",
           "read_format_rar5_multiarchive.part01.rar"}) {
-        fs::remove_all(dest);
-        fs::create_directories(dest);
+        EmptyDestination();
         const QString archive = QString::fromStdString((rar / name).string());
         EXPECT_TRUE(Steps(archive)) << name << "\n" << recorder.Rows().join("\n").toStdString();
         EXPECT_FALSE(fs::is_empty(dest)) << name;
