@@ -1,5 +1,6 @@
 #include "central_directory.h"
 
+#include "little_endian.h"
 #include "methods/file_range.h"
 #include "twlib/codepage.h"
 #include "twlib/safe_path.h"
@@ -23,17 +24,6 @@ constexpr std::size_t kEndRecordSize = 22;
 constexpr std::size_t kMaxCommentSize = 0xFFFF;
 // Enough for hundreds of thousands of entries; a larger directory is simply not indexed further.
 constexpr std::uint64_t kMaxDirectoryRead = 64u << 20;
-
-std::uint16_t Le16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t Le32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint64_t Le64(const unsigned char* p) {
-    return static_cast<std::uint64_t>(Le32(p)) | static_cast<std::uint64_t>(Le32(p + 4)) << 32;
-}
 
 // The archive, read at fixed offsets. Every local header is read, in file order, and in an
 // archive of small files they lie a few KiB apart: one read of a window serves many of them.

@@ -1,5 +1,7 @@
 #include "memory_limits.h"
 
+#include "little_endian.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -8,13 +10,6 @@ namespace {
 
 constexpr std::uint32_t kLocalSignature = 0x04034b50;
 constexpr std::uint16_t kLzmaMethod = 14;
-
-std::uint32_t Le16(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0] | p[1] << 8);
-}
-std::uint32_t Le32(const unsigned char* p) {
-    return Le16(p) | Le16(p + 2) << 16;
-}
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }

@@ -2,6 +2,7 @@
 
 #include "central_directory.h"
 #include "libarchive_decoder.h"
+#include "little_endian.h"
 #include "password_source.h"
 #include "twlib/crc32.h"
 
@@ -20,13 +21,6 @@ constexpr std::uint16_t kAesMethod = 99;
 constexpr std::uint16_t kAesField = 0x9901;
 constexpr std::uint16_t kAesVendorAe2 = 2;
 constexpr std::uint64_t kTraditionalHeaderSize = 12;
-
-std::uint16_t Le16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t Le32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(Le16(p)) | static_cast<std::uint32_t>(Le16(p + 2)) << 16;
-}
 
 struct AesField {
     bool found = false;
