@@ -1,5 +1,6 @@
 #include "central_directory.h"
 
+#include "extra_fields.h"
 #include "little_endian.h"
 #include "methods/file_range.h"
 #include "twlib/codepage.h"
@@ -152,18 +153,13 @@ std::string DecodedName(std::string_view raw, bool utf8) {
 
 // The UTF-8 name of an Info-ZIP Unicode path field (0x7075), which readers prefer.
 void AddUnicodePathNames(const unsigned char* extra, std::size_t size, CentralRecord& record) {
-    std::size_t at = 0;
-    while (at + 4 <= size) {
-        const std::uint16_t id = Le16(extra + at);
-        const std::size_t length = Le16(extra + at + 2);
-        if (at + 4 + length > size)
-            return;
-        if (id == 0x7075 && length > 5 && extra[at + 4] == 1)
-            AddOtherName(
-                record,
-                DecodedName({reinterpret_cast<const char*>(extra + at + 9), length - 5}, true));
-        at += 4 + length;
-    }
+    ForEachExtraField(
+        extra, size, [&](std::uint16_t id, const unsigned char* data, std::size_t length) {
+            if (id == 0x7075 && length > 5 && data[0] == 1)
+                AddOtherName(
+                    record,
+                    DecodedName({reinterpret_cast<const char*>(data + 5), length - 5}, true));
+        });
 }
 
 // libarchive takes an entry's name from its local header, which may differ from the central one.
@@ -188,28 +184,22 @@ void ApplyExtraFields(const unsigned char* extra, std::size_t size, CentralRecor
     const bool sizeInZip64 = record.size == 0xFFFFFFFF;
     const bool compressedInZip64 = record.compressedSize == 0xFFFFFFFF;
     const bool offsetInZip64 = record.localHeaderOffset == 0xFFFFFFFF;
-    std::size_t at = 0;
-    while (at + 4 <= size) {
-        const std::uint16_t id = Le16(extra + at);
-        const std::size_t length = Le16(extra + at + 2);
-        const unsigned char* data = extra + at + 4;
-        if (at + 4 + length > size)
-            return;
-        if (id == 0x0001) {
-            std::size_t used = 0;
-            for (auto [wanted, field] : {std::pair{sizeInZip64, &record.size},
-                                         std::pair{compressedInZip64, &record.compressedSize},
-                                         std::pair{offsetInZip64, &record.localHeaderOffset}}) {
-                if (wanted && used + 8 <= length) {
-                    *field = Le64(data + used);
-                    used += 8;
+    ForEachExtraField(
+        extra, size, [&](std::uint16_t id, const unsigned char* data, std::size_t length) {
+            if (id == 0x0001) {
+                std::size_t used = 0;
+                for (auto [wanted, field] : {std::pair{sizeInZip64, &record.size},
+                                             std::pair{compressedInZip64, &record.compressedSize},
+                                             std::pair{offsetInZip64, &record.localHeaderOffset}}) {
+                    if (wanted && used + 8 <= length) {
+                        *field = Le64(data + used);
+                        used += 8;
+                    }
                 }
+            } else if (id == 0x9901 && length >= 7 && record.method == 99) {
+                record.method = Le16(data + 5);
             }
-        } else if (id == 0x9901 && length >= 7 && record.method == 99) {
-            record.method = Le16(data + 5);
-        }
-        at += 4 + length;
-    }
+        });
 }
 
 void ReadRecords(ArchiveFile& file, const EndRecord& end, std::uint64_t fileSize,
