@@ -8,23 +8,19 @@
 #include "support/legacy_encoders.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <zlib.h>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using tw::bench::BestSeconds;
 
 namespace {
-
-constexpr int kRounds = 3;
 
 class Memory final : public unzip32::methods::ByteSource {
 public:
@@ -40,16 +36,6 @@ private:
     const std::string& bytes_;
     std::size_t at_ = 0;
 };
-
-double BestSeconds(const std::function<void()>& run) {
-    double best = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto start = Clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
 
 double MegabytesPerSecond(std::size_t bytes, double seconds) {
     return static_cast<double>(bytes) / 1e6 / seconds;
