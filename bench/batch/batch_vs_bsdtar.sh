@@ -13,13 +13,12 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 
 python3 "$(dirname "$0")/../common/zip_sets.py" "$work" small large
 
-seconds() { local start end; start=$(date +%s.%N); "$@"; end=$(date +%s.%N); echo "$end - $start" | bc; }
+source "$(dirname "$(realpath "$0")")/../common/timing.sh"
 ours() { "$program" --batch --dest "$work/out" "$1" >/dev/null 2>&1; }
 reference() {
     mkdir -p "$work/out"
     bsdtar -tf "$1" >/dev/null && bsdtar -xOf "$1" >/dev/null && bsdtar -xf "$1" -C "$work/out"
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 for archive in small large; do
     : >"$work/ours.txt"; : >"$work/reference.txt"

@@ -19,7 +19,7 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 "$build/bin/tamblewick-reg" add 'HKLM\Software\Tamblewick' /v "Name Folder" /t REG_DWORD /d 1 /f >/dev/null
 "$build/bench/tw-bench-write-archives" "$work"
 
-seconds() { local start end; start=$(date +%s.%N); "$@"; end=$(date +%s.%N); echo "$end - $start" | bc; }
+source "$(dirname "$(realpath "$0")")/../common/timing.sh"
 # A run that reports errors measures nothing: the script stops with its output.
 ours() { "$program" --batch --dest "$work/out" "$@" >"$work/log" 2>&1 || { cat "$work/log" >&2; return 1; }; }
 # Every archive into a folder of its own, as the batch run does with "Name Folder".
@@ -32,7 +32,6 @@ alone() {
         "$build/bench/$reference" "$archive" "$work/out/$i" || return 1
     done
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 compare() {
     local label=$1 reference=$2 a b

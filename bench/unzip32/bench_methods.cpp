@@ -6,50 +6,21 @@
 #include "bench_support.h"
 #include "methods/method_decoder.h"
 #include "support/legacy_encoders.h"
+#include "support/memory_zip_source.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <zlib.h>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using tw::bench::BestSeconds;
 
 namespace {
-
-constexpr int kRounds = 3;
-
-class Memory final : public unzip32::methods::ByteSource {
-public:
-    explicit Memory(const std::string& bytes) : bytes_(bytes) {}
-    std::size_t Read(unsigned char* buffer, std::size_t capacity) override {
-        const std::size_t count = std::min(capacity, bytes_.size() - at_);
-        std::memcpy(buffer, bytes_.data() + at_, count);
-        at_ += count;
-        return count;
-    }
-
-private:
-    const std::string& bytes_;
-    std::size_t at_ = 0;
-};
-
-double BestSeconds(const std::function<void()>& run) {
-    double best = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto start = Clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
 
 double MegabytesPerSecond(std::size_t bytes, double seconds) {
     return static_cast<double>(bytes) / 1e6 / seconds;
@@ -60,7 +31,7 @@ double OwnDecoder(std::uint16_t method, std::uint16_t flags, const std::string& 
                   const std::string& expected) {
     bool same = true;
     const double seconds = BestSeconds([&] {
-        Memory input(compressed);
+        tw::test::MemoryZipSource input(compressed.data(), compressed.size());
         auto decoder = unzip32::methods::MakeDecoder(method, flags, expected.size(), input);
         std::size_t at = 0;
         for (;;) {

@@ -2,8 +2,11 @@
 
 #include "unzip32.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace tw::bench {
@@ -19,6 +22,22 @@ inline std::string Filler(std::size_t size, unsigned seed) {
     }
     text.resize(size);
     return text;
+}
+
+// The best of three runs, each after its untimed preparation.
+inline double BestSeconds(const std::function<void()>& prepare, const std::function<void()>& run) {
+    using Clock = std::chrono::steady_clock;
+    double best = 1e30;
+    for (int round = 0; round < 3; ++round) {
+        prepare();
+        const auto start = Clock::now();
+        run();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return best;
+}
+inline double BestSeconds(const std::function<void()>& run) {
+    return BestSeconds([] {}, run);
 }
 
 inline int QuietPrint(char*, std::uint32_t length) {

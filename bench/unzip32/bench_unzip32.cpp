@@ -3,31 +3,15 @@
 #include "bench_support.h"
 #include "support/zip_fixtures.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using tw::bench::BestSeconds;
 
 namespace {
-
-constexpr int kRounds = 3;
-
-double BestSeconds(const std::function<void()>& prepare, const std::function<void()>& run) {
-    double best = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
-        prepare();
-        const auto start = Clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
 
 void Compare(const char* label, const fs::path& archive, const fs::path& work) {
     const fs::path destination = work / "out";

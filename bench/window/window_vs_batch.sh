@@ -18,6 +18,8 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 
 python3 "$(dirname "$0")/../common/zip_sets.py" "$work" small tiny1 tiny10000 tiny100000
 
+source "$(dirname "$(realpath "$0")")/../common/timing.sh"
+
 # Prints the wall time in seconds, the peak resident memory in KiB and the command's output.
 measure() {
     rm -rf "$work/out"; sync
@@ -34,7 +36,6 @@ PY
 batch() { measure "$program" --batch --dest "$work/out" "$1"; }
 in_window() { measure "$window" "$1" "$work/out"; }
 rows_alone() { measure "$window" --rows "$1" "$work/out"; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 mib() { awk '{ printf "%.1f", $1 / 1024 }'; }
 
 # The window's time is its own figure, from the click to the run's end; the batch run's is the

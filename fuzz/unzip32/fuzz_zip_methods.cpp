@@ -1,30 +1,14 @@
 // Feeds arbitrary bytes to the library's own decoders. The first byte chooses the method and
 // its flags, the next two the declared size; the rest is the compressed data.
 #include "methods/method_decoder.h"
+#include "support/memory_zip_source.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <iterator>
 
 namespace {
-
-class Memory final : public unzip32::methods::ByteSource {
-public:
-    Memory(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    std::size_t Read(unsigned char* buffer, std::size_t capacity) override {
-        const std::size_t count = std::min(capacity, size_ - at_);
-        std::memcpy(buffer, data_ + at_, count);
-        at_ += count;
-        return count;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
 
 constexpr std::uint16_t kMethods[] = {1, 2, 3, 4, 5, 6, 8, 9};
 
@@ -37,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto flags = static_cast<std::uint16_t>((data[0] >> 3) & 0x6);
     // Up to 16 MiB declared: far more than the input can honestly give.
     const std::uint64_t declared = static_cast<std::uint64_t>(data[1] | data[2] << 8) << 8;
-    Memory input(data + 3, size - 3);
+    tw::test::MemoryZipSource input(data + 3, size - 3);
     auto decoder = unzip32::methods::MakeDecoder(method, flags, declared, input);
     std::uint64_t total = 0;
     for (;;) {

@@ -111,4 +111,23 @@ TEST_F(LibsCommonDestination, LinksThatCouldLeadOutAreRefused) {
     EXPECT_FALSE(fs::exists(dest / "abs"));
 }
 
+// More folders than are kept open: a file being written and a link source keep theirs.
+TEST_F(LibsCommonDestination, ManyFoldersCutOffNoFileOrLink) {
+    twlib::DestinationFolder folder(dest.string());
+    twlib::OutputFile first;
+    ASSERT_EQ(folder.BeginFile("f0/first.txt", false, first), 0);
+    for (int i = 1; i < 100; ++i)
+        ASSERT_EQ(Write(folder, "f" + std::to_string(i) + "/x.txt", "x", false), 0);
+    first.Write("late", 4);
+    EXPECT_EQ(first.Commit(-1), 0);
+    EXPECT_EQ(tw::test::ReadFile(dest / "f0/first.txt"), "late");
+
+    for (int i = 1; i < 100; ++i) {
+        const std::string n = std::to_string(i);
+        ASSERT_EQ(folder.CreateHardLink("links" + n + "/x.txt", "f" + n + "/x.txt", false), 0);
+    }
+    EXPECT_EQ(fs::hard_link_count(dest / "f1/x.txt"), 2u);
+    EXPECT_EQ(fs::hard_link_count(dest / "f99/x.txt"), 2u);
+}
+
 } // namespace

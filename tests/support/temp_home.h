@@ -13,6 +13,10 @@ struct TempHome {
 };
 
 const TempHome& CurrentHome();
+// The running test's working folder.
+inline std::filesystem::path Work() {
+    return CurrentHome().work;
+}
 
 // Creates fresh folders, points the XDG variables, HOME and TMPDIR at them, clears
 // XDG_CURRENT_DESKTOP and enters `work`.

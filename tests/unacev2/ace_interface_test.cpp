@@ -13,9 +13,6 @@ using namespace tw::test::ace;
 
 namespace {
 
-fs::path Work() {
-    return CurrentHome().work;
-}
 fs::path Out() {
     fs::create_directories(Work() / "out");
     return Work() / "out";

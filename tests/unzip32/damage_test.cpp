@@ -10,14 +10,11 @@
 namespace fs = std::filesystem;
 using tw::test::ReadFile;
 using tw::test::UnzipCall;
+using tw::test::Work;
 using tw::test::WriteFile;
 using tw::test::ZipEntry;
 
 namespace {
-
-fs::path Work() {
-    return tw::test::CurrentHome().work;
-}
 
 std::string Text(std::size_t lines) {
     std::string t;

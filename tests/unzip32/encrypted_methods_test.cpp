@@ -13,12 +13,9 @@
 namespace fs = std::filesystem;
 using tw::test::ReadFile;
 using tw::test::UnzipCall;
+using tw::test::Work;
 
 namespace {
-
-fs::path Work() {
-    return tw::test::CurrentHome().work;
-}
 
 fs::path EmptyFolder(const char* name) {
     const fs::path folder = Work() / name;

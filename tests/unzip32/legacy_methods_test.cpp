@@ -17,13 +17,10 @@ namespace fs = std::filesystem;
 using tw::test::RawZipEntry;
 using tw::test::ReadFile;
 using tw::test::UnzipCall;
+using tw::test::Work;
 using tw::test::WriteFile;
 
 namespace {
-
-fs::path Work() {
-    return tw::test::CurrentHome().work;
-}
 
 // Text with repeats near and far, runs longer than any match, every byte value (144, the
 // marker of Reduce, included) and stretches of varied strings that fill an LZW table.

@@ -10,15 +10,12 @@
 namespace fs = std::filesystem;
 using tw::test::ReadFile;
 using tw::test::UnzipCall;
+using tw::test::Work;
 using tw::test::WriteFile;
 using tw::test::ZipEntry;
 using Kind = tw::test::ZipEntry::Kind;
 
 namespace {
-
-fs::path Work() {
-    return tw::test::CurrentHome().work;
-}
 
 // Local time of the fixtures' entries, as the list line shows it.
 std::string ListStamp(std::time_t time) {

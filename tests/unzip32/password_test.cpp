@@ -9,13 +9,10 @@
 namespace fs = std::filesystem;
 using tw::test::ReadFile;
 using tw::test::UnzipCall;
+using tw::test::Work;
 using tw::test::ZipEntry;
 
 namespace {
-
-fs::path Work() {
-    return tw::test::CurrentHome().work;
-}
 
 const std::vector<ZipEntry> kEntries = {{"a.txt", "first secret"}, {"b.txt", "second secret"}};
 

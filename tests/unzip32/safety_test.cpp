@@ -9,15 +9,12 @@
 namespace fs = std::filesystem;
 using tw::test::ReadFile;
 using tw::test::UnzipCall;
+using tw::test::Work;
 using tw::test::WriteFile;
 using tw::test::ZipEntry;
 using Kind = tw::test::ZipEntry::Kind;
 
 namespace {
-
-fs::path Work() {
-    return tw::test::CurrentHome().work;
-}
 
 // Everything below `root`, links not followed.
 std::vector<std::string> Tree(const fs::path& root) {

@@ -14,16 +14,13 @@ namespace fs = std::filesystem;
 using tw::test::RawZipEntry;
 using tw::test::ReadFile;
 using tw::test::UnzipCall;
+using tw::test::Work;
 using tw::test::WriteFile;
 
 namespace {
 
 constexpr std::uint16_t kStore = 0;
 constexpr std::uint16_t kDeflate = 8;
-
-fs::path Work() {
-    return tw::test::CurrentHome().work;
-}
 
 // Raw Deflate, as a ZIP entry holds it.
 std::string Deflated(const std::string& data) {

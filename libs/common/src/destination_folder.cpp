@@ -112,8 +112,8 @@ int DestinationFolder::OpenParent(std::string_view relPath, bool create, int& pa
     parts.pop_back();
     const std::string parentPath = Joined(parts);
     if (const auto open = openFolders_.find(parentPath); open != openFolders_.end()) {
-        parentFd = dup(open->second);
-        return parentFd < 0 ? errno : 0;
+        parentFd = open->second;
+        return 0;
     }
     int fd = dup(rootFd_);
     if (fd < 0)
@@ -136,8 +136,7 @@ int DestinationFolder::OpenParent(std::string_view relPath, bool create, int& pa
     }
     if (openFolders_.size() >= kOpenFoldersKept)
         CloseOpenFolders();
-    if (const int kept = dup(fd); kept >= 0)
-        openFolders_.emplace(parentPath, kept);
+    openFolders_.emplace(parentPath, fd);
     parentFd = fd;
     return 0;
 }
@@ -154,7 +153,6 @@ int DestinationFolder::MakeFolders(std::string_view relPath) {
             !S_ISDIR(info.st_mode))
             result = errno == EEXIST ? ENOTDIR : errno;
     }
-    close(parent);
     return result;
 }
 
@@ -163,9 +161,7 @@ int DestinationFolder::RemoveEmptyFolder(std::string_view relPath) {
     std::string leaf;
     if (const int error = OpenParent(relPath, false, parent, leaf))
         return error;
-    const int result = unlinkat(parent, leaf.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
-    close(parent);
-    return result;
+    return unlinkat(parent, leaf.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
 bool DestinationFolder::Exists(std::string_view relPath) const {
@@ -178,9 +174,7 @@ std::time_t DestinationFolder::ModificationTime(std::string_view relPath) const 
     if (OpenParent(relPath, false, parent, leaf) != 0)
         return -1;
     struct stat info {};
-    const bool found = fstatat(parent, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-    close(parent);
-    return found ? info.st_mtime : -1;
+    return fstatat(parent, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? info.st_mtime : -1;
 }
 
 int DestinationFolder::BeginFile(std::string_view relPath, bool overwrite, OutputFile& out) {
@@ -189,7 +183,10 @@ int DestinationFolder::BeginFile(std::string_view relPath, bool overwrite, Outpu
     std::string leaf;
     if (const int error = OpenParent(relPath, true, parent, leaf))
         return error;
-    out.parentFd_ = parent;
+    // The file outlives the folders kept open: it holds its folder itself.
+    out.parentFd_ = dup(parent);
+    if (out.parentFd_ < 0)
+        return errno;
     out.leaf_ = leaf;
     out.overwrite_ = overwrite;
     out.fd_ = openat(parent, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
@@ -228,10 +225,8 @@ bool DestinationFolder::TargetStaysPhysicallyInside(std::string_view relPath,
         if (prefix.empty() || OpenParent(prefix, false, parent, leaf) != 0)
             return false;
         struct stat info {};
-        const bool isFolder =
-            fstatat(parent, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
-        close(parent);
-        if (!isFolder)
+        if (fstatat(parent, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(info.st_mode))
             return false;
         resolved.pop_back();
     }
@@ -254,7 +249,6 @@ int DestinationFolder::CreateSymlink(std::string_view relPath, std::string_view 
     int result = ClearWayFor(parent, leaf, overwrite);
     if (result == 0 && symlinkat(normalisedTarget.c_str(), parent, leaf.c_str()) != 0)
         result = errno;
-    close(parent);
     return result;
 }
 
@@ -264,10 +258,8 @@ int DestinationFolder::OpenForReading(std::string_view relPath) const {
     if (const int error = OpenParent(relPath, false, parent, leaf))
         return -error;
     const int fd = openat(parent, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    const int error = errno;
-    close(parent);
     if (fd < 0)
-        return -(error == ELOOP ? EPERM : error);
+        return -(errno == ELOOP ? EPERM : errno);
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
@@ -284,10 +276,12 @@ int DestinationFolder::CreateHardLink(std::string_view relPath, std::string_view
         return error;
     struct stat existing {};
     if (fstatat(existingParent, existingLeaf.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(existing.st_mode)) {
-        close(existingParent);
+        !S_ISREG(existing.st_mode))
         return EPERM;
-    }
+    // Opening the second folder may close the folders kept open, the first among them.
+    const int existingFolder = dup(existingParent);
+    if (existingFolder < 0)
+        return errno;
     int parent = -1;
     std::string leaf;
     int result = OpenParent(relPath, true, parent, leaf);
@@ -295,11 +289,10 @@ int DestinationFolder::CreateHardLink(std::string_view relPath, std::string_view
         result = ClearWayFor(parent, leaf, overwrite);
         // Without AT_SYMLINK_FOLLOW linkat links the entry itself, never what a link names.
         if (result == 0 &&
-            linkat(existingParent, existingLeaf.c_str(), parent, leaf.c_str(), 0) != 0)
+            linkat(existingFolder, existingLeaf.c_str(), parent, leaf.c_str(), 0) != 0)
             result = errno;
-        close(parent);
     }
-    close(existingParent);
+    close(existingFolder);
     return result;
 }
 

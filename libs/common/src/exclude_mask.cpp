@@ -75,29 +75,32 @@ std::u32string Folded(std::string_view text) {
     return out;
 }
 
-} // namespace
-
-bool MatchesMask(std::string_view name, std::string_view mask) {
-    const std::u32string lowName = Folded(name);
-    const std::u32string lowMask = Folded(mask);
-    if (lowMask.empty())
-        return false;
-    if (lowMask.find(U'*') == std::u32string::npos)
-        return lowName.find(lowMask) != std::u32string::npos;
+// name and mask come Folded.
+bool MatchesFolded(std::u32string_view name, std::u32string_view mask) {
     std::size_t start = 0;
-    while (start <= lowMask.size()) {
-        const std::size_t star = std::min(lowMask.find(U'*', start), lowMask.size());
-        const std::u32string_view piece(lowMask.data() + start, star - start);
-        if (!piece.empty() && lowName.find(piece) != std::u32string::npos)
+    while (start <= mask.size()) {
+        const std::size_t star = std::min(mask.find(U'*', start), mask.size());
+        const std::u32string_view piece = mask.substr(start, star - start);
+        if (!piece.empty() && name.find(piece) != std::u32string_view::npos)
             return true;
         start = star + 1;
     }
     return false;
 }
 
+} // namespace
+
+bool MatchesMask(std::string_view name, std::string_view mask) {
+    return MatchesFolded(Folded(name), Folded(mask));
+}
+
 bool MatchesAnyMask(std::string_view name, const std::vector<std::string>& masks) {
-    return std::any_of(masks.begin(), masks.end(),
-                       [&](const std::string& mask) { return MatchesMask(name, mask); });
+    if (masks.empty())
+        return false;
+    const std::u32string folded = Folded(name);
+    return std::any_of(masks.begin(), masks.end(), [&](const std::string& mask) {
+        return MatchesFolded(folded, Folded(mask));
+    });
 }
 
 std::vector<std::string> SplitMasks(std::string_view list, char separator) {

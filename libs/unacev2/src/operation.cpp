@@ -167,6 +167,17 @@ private:
         return Call(settings_.error, ACE_RECORD_ENTRY, code) == ACE_ANSWER_CANCEL ? Next::Stop
                                                                                   : Next::Go;
     }
+    enum class Answer { Yes, No, Cancel };
+    // Asks whether an existing target is replaced; a cancel marks the operation broken.
+    Answer AskOverwrite() {
+        const std::int32_t answer =
+            Call(settings_.request, ACE_RECORD_ENTRY, ACE_REQUEST_OVERWRITE);
+        if (answer == ACE_ANSWER_CANCEL) {
+            Fail(ACE_RESULT_USER_BREAK);
+            return Answer::Cancel;
+        }
+        return answer == ACE_ANSWER_OK ? Answer::Yes : Answer::No;
+    }
     std::string Password(const FileHeader& e);
     // Decodes the entry into sink; reports what goes wrong. crcOk tells whether the contents
     // are right.
@@ -361,13 +372,10 @@ Operation::Next Operation::ExtractEntry(const FileHeader& e) {
 
     bool overwrite = false;
     if (destination_->Exists(rel)) {
-        const std::int32_t answer =
-            Call(settings_.request, ACE_RECORD_ENTRY, ACE_REQUEST_OVERWRITE);
-        if (answer == ACE_ANSWER_CANCEL) {
-            Fail(ACE_RESULT_USER_BREAK);
+        const Answer answer = AskOverwrite();
+        if (answer == Answer::Cancel)
             return Next::Stop;
-        }
-        if (answer != ACE_ANSWER_OK)
+        if (answer == Answer::No)
             return SkipEntry(e);
         overwrite = true;
     }
@@ -400,13 +408,10 @@ Operation::Next Operation::ExtractEntry(const FileHeader& e) {
     int error = file.Commit(DosTimeToUnix(e.dosTime));
     if (error == EEXIST) {
         // The name was taken while the entry was decoded: the overwrite question comes now.
-        const std::int32_t answer =
-            Call(settings_.request, ACE_RECORD_ENTRY, ACE_REQUEST_OVERWRITE);
-        if (answer == ACE_ANSWER_CANCEL) {
-            Fail(ACE_RESULT_USER_BREAK);
+        const Answer answer = AskOverwrite();
+        if (answer == Answer::Cancel)
             return Next::Stop;
-        }
-        if (answer != ACE_ANSWER_OK)
+        if (answer == Answer::No)
             return next;
         file.AllowOverwrite();
         error = file.Commit(DosTimeToUnix(e.dosTime));

@@ -1,5 +1,7 @@
 #include "central_directory.h"
 
+#include "extra_fields.h"
+#include "little_endian.h"
 #include "methods/file_range.h"
 #include "twlib/codepage.h"
 #include "twlib/safe_path.h"
@@ -23,17 +25,6 @@ constexpr std::size_t kEndRecordSize = 22;
 constexpr std::size_t kMaxCommentSize = 0xFFFF;
 // Enough for hundreds of thousands of entries; a larger directory is simply not indexed further.
 constexpr std::uint64_t kMaxDirectoryRead = 64u << 20;
-
-std::uint16_t Le16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t Le32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint64_t Le64(const unsigned char* p) {
-    return static_cast<std::uint64_t>(Le32(p)) | static_cast<std::uint64_t>(Le32(p + 4)) << 32;
-}
 
 // The archive, read at fixed offsets. Every local header is read, in file order, and in an
 // archive of small files they lie a few KiB apart: one read of a window serves many of them.
@@ -162,18 +153,13 @@ std::string DecodedName(std::string_view raw, bool utf8) {
 
 // The UTF-8 name of an Info-ZIP Unicode path field (0x7075), which readers prefer.
 void AddUnicodePathNames(const unsigned char* extra, std::size_t size, CentralRecord& record) {
-    std::size_t at = 0;
-    while (at + 4 <= size) {
-        const std::uint16_t id = Le16(extra + at);
-        const std::size_t length = Le16(extra + at + 2);
-        if (at + 4 + length > size)
-            return;
-        if (id == 0x7075 && length > 5 && extra[at + 4] == 1)
-            AddOtherName(
-                record,
-                DecodedName({reinterpret_cast<const char*>(extra + at + 9), length - 5}, true));
-        at += 4 + length;
-    }
+    ForEachExtraField(
+        extra, size, [&](std::uint16_t id, const unsigned char* data, std::size_t length) {
+            if (id == 0x7075 && length > 5 && data[0] == 1)
+                AddOtherName(
+                    record,
+                    DecodedName({reinterpret_cast<const char*>(data + 5), length - 5}, true));
+        });
 }
 
 // libarchive takes an entry's name from its local header, which may differ from the central one.
@@ -198,28 +184,22 @@ void ApplyExtraFields(const unsigned char* extra, std::size_t size, CentralRecor
     const bool sizeInZip64 = record.size == 0xFFFFFFFF;
     const bool compressedInZip64 = record.compressedSize == 0xFFFFFFFF;
     const bool offsetInZip64 = record.localHeaderOffset == 0xFFFFFFFF;
-    std::size_t at = 0;
-    while (at + 4 <= size) {
-        const std::uint16_t id = Le16(extra + at);
-        const std::size_t length = Le16(extra + at + 2);
-        const unsigned char* data = extra + at + 4;
-        if (at + 4 + length > size)
-            return;
-        if (id == 0x0001) {
-            std::size_t used = 0;
-            for (auto [wanted, field] : {std::pair{sizeInZip64, &record.size},
-                                         std::pair{compressedInZip64, &record.compressedSize},
-                                         std::pair{offsetInZip64, &record.localHeaderOffset}}) {
-                if (wanted && used + 8 <= length) {
-                    *field = Le64(data + used);
-                    used += 8;
+    ForEachExtraField(
+        extra, size, [&](std::uint16_t id, const unsigned char* data, std::size_t length) {
+            if (id == 0x0001) {
+                std::size_t used = 0;
+                for (auto [wanted, field] : {std::pair{sizeInZip64, &record.size},
+                                             std::pair{compressedInZip64, &record.compressedSize},
+                                             std::pair{offsetInZip64, &record.localHeaderOffset}}) {
+                    if (wanted && used + 8 <= length) {
+                        *field = Le64(data + used);
+                        used += 8;
+                    }
                 }
+            } else if (id == 0x9901 && length >= 7 && record.method == 99) {
+                record.method = Le16(data + 5);
             }
-        } else if (id == 0x9901 && length >= 7 && record.method == 99) {
-            record.method = Le16(data + 5);
-        }
-        at += 4 + length;
-    }
+        });
 }
 
 void ReadRecords(ArchiveFile& file, const EndRecord& end, std::uint64_t fileSize,

@@ -3,7 +3,6 @@
 #include "central_directory.h"
 
 #include <cstdint>
-#include <string>
 
 namespace unzip32 {
 
@@ -13,6 +12,6 @@ namespace unzip32 {
 constexpr std::uint64_t kMaxDictionarySize = 256u << 20;
 
 // Whether decoding the entry stays within the limit, by what its data declares up front.
-bool DeclaredMemoryWithinLimits(const std::string& archivePath, const CentralRecord& record);
+bool DeclaredMemoryWithinLimits(int archiveFd, const CentralRecord& record);
 
 } // namespace unzip32

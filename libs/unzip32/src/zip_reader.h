@@ -74,6 +74,8 @@ public:
     // The two values of the last bad CRC: computed and expected.
     std::uint32_t ActualCrc() const { return actualCrc_; }
     std::uint32_t ExpectedCrc() const { return expectedCrc_; }
+    // The archive file while the reader is open, for reading at fixed offsets.
+    int ArchiveDescriptor() const { return view_.Descriptor(); }
     // Where the current entry's header starts, to notice a reader that stopped moving.
     std::int64_t HeaderPosition() const;
 

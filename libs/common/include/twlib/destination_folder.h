@@ -47,6 +47,7 @@ public:
 
 private:
     // Opens the folder that holds relPath's last part; creates missing folders when asked.
+    // parentFd stays owned by the folders kept open: valid until the next call.
     int OpenParent(std::string_view relPath, bool create, int& parentFd, std::string& leaf) const;
     bool TargetStaysPhysicallyInside(std::string_view relPath, std::string_view target) const;
     void CloseOpenFolders() const;

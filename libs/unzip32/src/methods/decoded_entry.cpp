@@ -1,7 +1,9 @@
 #include "decoded_entry.h"
 
 #include "central_directory.h"
+#include "extra_fields.h"
 #include "libarchive_decoder.h"
+#include "little_endian.h"
 #include "password_source.h"
 #include "twlib/crc32.h"
 
@@ -21,13 +23,6 @@ constexpr std::uint16_t kAesField = 0x9901;
 constexpr std::uint16_t kAesVendorAe2 = 2;
 constexpr std::uint64_t kTraditionalHeaderSize = 12;
 
-std::uint16_t Le16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t Le32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(Le16(p)) | static_cast<std::uint32_t>(Le16(p + 2)) << 16;
-}
-
 struct AesField {
     bool found = false;
     unsigned version = 0;
@@ -36,17 +31,14 @@ struct AesField {
 
 AesField FindAesField(const std::vector<unsigned char>& extra) {
     AesField field;
-    for (std::size_t at = 0; at + 4 <= extra.size();) {
-        const std::size_t length = Le16(extra.data() + at + 2);
-        if (at + 4 + length > extra.size())
-            break;
-        if (Le16(extra.data() + at) == kAesField && length >= 7) {
-            field.found = true;
-            field.version = Le16(extra.data() + at + 4);
-            field.strength = extra[at + 8];
-        }
-        at += 4 + length;
-    }
+    ForEachExtraField(extra.data(), extra.size(),
+                      [&](std::uint16_t id, const unsigned char* data, std::size_t length) {
+                          if (id == kAesField && length >= 7) {
+                              field.found = true;
+                              field.version = Le16(data);
+                              field.strength = data[4];
+                          }
+                      });
     return field;
 }
 

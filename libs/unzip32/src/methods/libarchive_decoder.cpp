@@ -1,5 +1,6 @@
 #include "libarchive_decoder.h"
 
+#include "little_endian.h"
 #include "memory_limits.h"
 
 #include <archive.h>
@@ -24,13 +25,6 @@ void Put32(std::string& out, std::uint32_t value) {
     Put16(out, value & 0xFFFF);
     Put16(out, value >> 16);
 }
-std::uint32_t Le32(const std::string& bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 4; i-- > 0;)
-        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
-
 void Put64(std::string& out, std::uint64_t value) {
     Put32(out, static_cast<std::uint32_t>(value));
     Put32(out, static_cast<std::uint32_t>(value >> 32));
@@ -91,7 +85,8 @@ bool LibarchiveDecoder::LzmaDictionaryAllowed() {
     }
     start.resize(got);
     header_ += start;
-    return got < kPropertiesEnd || Le32(start, 5) <= kMaxDictionarySize;
+    return got < kPropertiesEnd ||
+           Le32(reinterpret_cast<const unsigned char*>(start.data()) + 5) <= kMaxDictionarySize;
 }
 
 ssize_t LibarchiveDecoder::Supply(archive*, void* self, const void** buffer) {
