@@ -225,7 +225,8 @@ int32_t RequestRoutine(AceCallbackRecord* record) {
 // The entry's row waits until its file is in place (EntryDone); a kept target is reported by
 // the overwrite request.
 void ExtractingEntry(const QString& name) {
-    if (!FileExists(aceDestination + name) && !IsExtractAllowed(name)) {
+    // The masks first: they decide alone for almost every entry, and a look costs a path walk.
+    if (!IsExtractAllowed(name) && !FileExists(aceDestination + name)) {
         ReportError(name, "Matched masks not to extract");
         ++excludedCount;
         return;

@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace unacev2 {
@@ -23,47 +21,6 @@ bool FileExists(const std::string& path) {
 }
 
 } // namespace
-
-VolumeFile::~VolumeFile() {
-    Close();
-}
-
-void VolumeFile::Close() {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-    size_ = 0;
-}
-
-ReadStatus VolumeFile::Open(const std::string& path) {
-    Close();
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0)
-        return errno == ENOENT || errno == ENOTDIR ? ReadStatus::NotFound : ReadStatus::CannotOpen;
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        Close();
-        return ReadStatus::CannotOpen;
-    }
-    size_ = static_cast<std::uint64_t>(st.st_size);
-    return ReadStatus::Ok;
-}
-
-std::ptrdiff_t VolumeFile::ReadAt(std::uint64_t offset, std::uint8_t* dst, std::size_t size) const {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd_, dst + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<std::ptrdiff_t>(done);
-}
 
 ReadStatus ArchiveReader::ReadBlock(std::uint64_t offset, Block& block) const {
     std::uint8_t head[4];
@@ -95,9 +52,8 @@ ReadStatus ArchiveReader::ReadBlock(std::uint64_t offset, Block& block) const {
 }
 
 ReadStatus ArchiveReader::OpenVolume(const std::string& path, std::uint64_t searchWindow) {
-    const ReadStatus opened = file_.Open(path);
-    if (opened != ReadStatus::Ok)
-        return opened;
+    if (const int error = file_.Open(path))
+        return error == ENOENT || error == ENOTDIR ? ReadStatus::NotFound : ReadStatus::CannotOpen;
     volumePath_ = path;
 
     auto tryAt = [&](std::uint64_t offset) {

@@ -2,6 +2,7 @@
 
 #include "byte_io.h"
 #include "headers.h"
+#include "twlib/archive_file.h"
 
 #include <cstdint>
 #include <string>
@@ -27,25 +28,6 @@ public:
     // The next volume of the set was found at path; false stops the operation.
     virtual bool EnterVolume(const std::string& path) = 0;
     virtual void VolumeMissing(const std::string& path) = 0;
-};
-
-// One volume file, read with pread.
-class VolumeFile {
-public:
-    VolumeFile() = default;
-    ~VolumeFile();
-    VolumeFile(const VolumeFile&) = delete;
-    VolumeFile& operator=(const VolumeFile&) = delete;
-
-    ReadStatus Open(const std::string& path);
-    void Close();
-    // Bytes read (fewer only at the end of the file), or -1.
-    std::ptrdiff_t ReadAt(std::uint64_t offset, std::uint8_t* dst, std::size_t size) const;
-    std::uint64_t Size() const { return size_; }
-
-private:
-    int fd_ = -1;
-    std::uint64_t size_ = 0;
 };
 
 // Walks the blocks of an archive, volume after volume: finds the main header (also behind a
@@ -98,7 +80,7 @@ private:
 
     VolumeEvents& events_;
     EntryData data_;
-    VolumeFile file_;
+    twlib::ArchiveFile file_;
     std::string volumePath_;
     MainHeader main_;
     std::uint64_t offset_ = 0; // next block in the current volume

@@ -163,7 +163,8 @@ RAR_API void RARSetPassword(void* hArcData, char* Password);
 /* This library's own entry point (the UnRAR library lacks it and always replaces): with
  * Overwrite 0, RAR_EXTRACT leaves whatever holds a file's or link's name alone and
  * returns ERAR_EXISTS. The decision is taken as the name is created, so a file that appears
- * while the entry is decoded is kept too. 1, the default, replaces existing files. */
+ * while the entry is decoded is kept too; the entry is decoded either way, so a caller that
+ * wants to spare that looks first. 1, the default, replaces existing files. */
 RAR_API void RARSetOverwrite(void* hArcData, int Overwrite);
 
 /* Version of this interface (the UnRAR library's numbering). */

@@ -113,9 +113,6 @@ int EntryProcessor::Extract(const WalkedEntry& entry, const char* destFolder,
     // A junction names a volume path of the system that made it: never created.
     if (entry.header.redirection == Redirection::Junction)
         return ERAR_ECREATE;
-    // Only spares the decoding: the name is decided again as it is created.
-    if (!overwrite_ && destination.Exists(target->relative))
-        return ERAR_EXISTS;
     if (const int result = decoder_.Prepare(entry))
         return result;
     if (entry.header.link) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "crypt/header_keys.h"
-#include "volume_file.h"
+#include "twlib/archive_file.h"
 
 #include <vector>
 
@@ -11,10 +11,10 @@ namespace unrar {
 // when the headers are encrypted, decrypted from behind their salt or IV.
 class HeaderSource {
 public:
-    HeaderSource(const VolumeFile& file, std::uint64_t offset, HeaderKeys* keys)
+    HeaderSource(const twlib::ArchiveFile& file, std::uint64_t offset, HeaderKeys* keys)
         : file_(file), offset_(offset), keys_(keys) {}
 
-    // Like VolumeFile::ReadAt, counted from the start of the block's header.
+    // Like twlib::ArchiveFile::ReadAt, counted from the start of the block's header.
     long long ReadAt(std::uint64_t at, void* buffer, std::size_t size);
     bool AtEndOfFile() const { return offset_ == file_.Size(); }
     // Where a header of `length` bytes ends in the file (encrypted ones are padded).
@@ -22,7 +22,7 @@ public:
     bool Encrypted() const { return keys_ != nullptr; }
 
 private:
-    const VolumeFile& file_;
+    const twlib::ArchiveFile& file_;
     std::uint64_t offset_;
     HeaderKeys* keys_;
     std::vector<std::uint8_t> plain_; // decrypted from the header's start

@@ -14,7 +14,7 @@ std::ptrdiff_t PartsInput::Read(std::uint8_t* buffer, std::size_t size) {
     if (part_ == parts_.size() || size == 0)
         return 0;
     const DataPart& part = parts_[part_];
-    const VolumeFile* file = files_.Get(part.volume);
+    const twlib::ArchiveFile* file = files_.Get(part.volume);
     if (!file)
         return Fail(ERAR_EOPEN);
     if (part.size > file->Size() || part.offset > file->Size() - part.size)

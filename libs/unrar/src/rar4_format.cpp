@@ -177,7 +177,7 @@ std::optional<EmbeddedComment> ParseEmbeddedComment(const RawBlock& raw) {
 
 } // namespace
 
-int ReadRar4Main(const VolumeFile& file, std::uint64_t offset, ArchiveInfo& info) {
+int ReadRar4Main(const twlib::ArchiveFile& file, std::uint64_t offset, ArchiveInfo& info) {
     RawBlock raw;
     HeaderSource source(file, offset, nullptr);
     const int result = ReadRaw(source, raw);
@@ -196,7 +196,7 @@ int ReadRar4Main(const VolumeFile& file, std::uint64_t offset, ArchiveInfo& info
     return ERAR_SUCCESS;
 }
 
-int ReadRar4Block(const VolumeFile& file, std::uint64_t offset, HeaderBlock& block,
+int ReadRar4Block(const twlib::ArchiveFile& file, std::uint64_t offset, HeaderBlock& block,
                   HeaderKeys* keys) {
     RawBlock raw;
     HeaderSource source(file, offset, keys);

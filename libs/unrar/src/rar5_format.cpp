@@ -228,7 +228,7 @@ bool ParseHeaderEncryption(const RawBlock& raw, HeaderEncryption& encryption) {
 
 } // namespace
 
-int ReadRar5Main(const VolumeFile& file, std::uint64_t offset, ArchiveInfo& info,
+int ReadRar5Main(const twlib::ArchiveFile& file, std::uint64_t offset, ArchiveInfo& info,
                  HeaderKeys* keys) {
     RawBlock raw;
     HeaderSource source(file, offset, keys);
@@ -259,7 +259,7 @@ int ReadRar5Main(const VolumeFile& file, std::uint64_t offset, ArchiveInfo& info
     return ERAR_SUCCESS;
 }
 
-int ReadRar5Block(const VolumeFile& file, std::uint64_t offset, HeaderBlock& block,
+int ReadRar5Block(const twlib::ArchiveFile& file, std::uint64_t offset, HeaderBlock& block,
                   HeaderKeys* keys) {
     RawBlock raw;
     HeaderSource source(file, offset, keys);

@@ -2,7 +2,7 @@
 
 #include "crypt/header_keys.h"
 #include "header_block.h"
-#include "volume_file.h"
+#include "twlib/archive_file.h"
 
 namespace unrar {
 
@@ -10,9 +10,9 @@ namespace unrar {
 // areas. Results are ERAR_* codes; ERAR_END_ARCHIVE when the volume ends exactly at `offset`.
 // An archive encryption header gives encryptedHeaders, its parameters and, as firstBlock, the
 // main header to read again with the keys. keys: for archives whose headers are encrypted.
-int ReadRar5Main(const VolumeFile& file, std::uint64_t offset, ArchiveInfo& info,
+int ReadRar5Main(const twlib::ArchiveFile& file, std::uint64_t offset, ArchiveInfo& info,
                  HeaderKeys* keys = nullptr);
-int ReadRar5Block(const VolumeFile& file, std::uint64_t offset, HeaderBlock& block,
+int ReadRar5Block(const twlib::ArchiveFile& file, std::uint64_t offset, HeaderBlock& block,
                   HeaderKeys* keys = nullptr);
 
 } // namespace unrar

@@ -27,7 +27,7 @@ std::optional<Signature> Classify(const unsigned char* at, std::size_t available
 
 } // namespace
 
-std::optional<Signature> FindSignature(const VolumeFile& file, std::uint64_t from) {
+std::optional<Signature> FindSignature(const twlib::ArchiveFile& file, std::uint64_t from) {
     std::vector<unsigned char> buffer(kChunk + kLongest);
     for (std::uint64_t base = from; base < kSignatureSearchLimit && base < file.Size();
          base += kChunk) {
@@ -47,7 +47,7 @@ std::optional<Signature> FindSignature(const VolumeFile& file, std::uint64_t fro
     return std::nullopt;
 }
 
-bool HasRar14Signature(const VolumeFile& file) {
+bool HasRar14Signature(const twlib::ArchiveFile& file) {
     unsigned char head[4] = {};
     return file.ReadAt(0, head, sizeof head) == 4 && std::memcmp(head, "RE~^", 4) == 0;
 }

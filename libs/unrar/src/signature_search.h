@@ -1,6 +1,6 @@
 #pragma once
 
-#include "volume_file.h"
+#include "twlib/archive_file.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,9 +17,9 @@ struct Signature {
 };
 
 // The first RAR signature at or after `from` that starts within the search limit.
-std::optional<Signature> FindSignature(const VolumeFile& file, std::uint64_t from);
+std::optional<Signature> FindSignature(const twlib::ArchiveFile& file, std::uint64_t from);
 
 // The RAR 1.4 signature, which only ever stands at the very start.
-bool HasRar14Signature(const VolumeFile& file);
+bool HasRar14Signature(const twlib::ArchiveFile& file);
 
 } // namespace unrar

@@ -10,7 +10,7 @@ int ReadStoredData(VolumeFiles& files, const std::vector<DataPart>& parts,
     constexpr std::size_t kBlock = 256 * 1024;
     std::vector<unsigned char> buffer;
     for (const DataPart& part : parts) {
-        const VolumeFile* file = files.Get(part.volume);
+        const twlib::ArchiveFile* file = files.Get(part.volume);
         if (!file)
             return ERAR_EOPEN;
         if (part.size > file->Size() || part.offset > file->Size() - part.size)

@@ -2,12 +2,12 @@
 
 namespace unrar {
 
-const VolumeFile* VolumeFiles::Get(std::size_t index) {
+const twlib::ArchiveFile* VolumeFiles::Get(std::size_t index) {
     if (index == index_)
         return &file_;
     file_.Close();
     index_ = SIZE_MAX;
-    if (index >= volumes_.size() || !file_.Open(volumes_[index].path))
+    if (index >= volumes_.size() || file_.Open(volumes_[index].path) != 0)
         return nullptr;
     index_ = index;
     return &file_;

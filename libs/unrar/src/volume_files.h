@@ -1,7 +1,7 @@
 #pragma once
 
+#include "twlib/archive_file.h"
 #include "volume_chain.h"
-#include "volume_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,11 +16,11 @@ public:
     explicit VolumeFiles(const std::vector<ResolvedVolume>& volumes) : volumes_(volumes) {}
 
     // The volume at `index` of the set, open; nullptr when it cannot be opened.
-    const VolumeFile* Get(std::size_t index);
+    const twlib::ArchiveFile* Get(std::size_t index);
 
 private:
     const std::vector<ResolvedVolume>& volumes_;
-    VolumeFile file_;
+    twlib::ArchiveFile file_;
     std::size_t index_ = SIZE_MAX;
 };
 

@@ -14,7 +14,7 @@ int VolumeReader::ReadMain(std::uint64_t offset, int generation) {
 }
 
 int VolumeReader::Open(const std::string& path) {
-    if (!file_.Open(path))
+    if (file_.Open(path) != 0)
         return ERAR_EOPEN;
     bool unknownVersion = false;
     bool brokenAtStart = false;

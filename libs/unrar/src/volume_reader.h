@@ -1,7 +1,7 @@
 #pragma once
 
 #include "header_block.h"
-#include "volume_file.h"
+#include "twlib/archive_file.h"
 
 #include <optional>
 #include <string>
@@ -31,7 +31,7 @@ public:
 private:
     int ReadMain(std::uint64_t offset, int generation);
 
-    VolumeFile file_;
+    twlib::ArchiveFile file_;
     ArchiveInfo info_;
     std::optional<HeaderKeys> keys_;
     int unlockError_ = 0;

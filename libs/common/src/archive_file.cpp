@@ -1,4 +1,4 @@
-#include "volume_file.h"
+#include "twlib/archive_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace unrar {
+namespace twlib {
 namespace {
 
 constexpr std::size_t kWindow = 64 * 1024;
@@ -15,25 +15,25 @@ constexpr std::size_t kLargeRead = 16 * 1024;
 
 } // namespace
 
-VolumeFile::~VolumeFile() {
+ArchiveFile::~ArchiveFile() {
     Close();
 }
 
-bool VolumeFile::Open(const std::string& path) {
+int ArchiveFile::Open(const std::string& path) {
     Close();
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0)
-        return false;
+        return errno;
     struct stat info {};
     if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
         Close();
-        return false;
+        return EINVAL;
     }
     size_ = static_cast<std::uint64_t>(info.st_size);
-    return true;
+    return 0;
 }
 
-void VolumeFile::Close() {
+void ArchiveFile::Close() {
     if (fd_ >= 0)
         close(fd_);
     fd_ = -1;
@@ -42,7 +42,7 @@ void VolumeFile::Close() {
     windowStart_ = 0;
 }
 
-long long VolumeFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const {
+long long ArchiveFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const {
     if (size >= kLargeRead)
         return ReadFromFile(offset, buffer, size);
     const bool inWindow = offset >= windowStart_ && offset - windowStart_ <= window_.size() &&
@@ -63,7 +63,7 @@ long long VolumeFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t siz
     return static_cast<long long>(count);
 }
 
-long long VolumeFile::ReadFromFile(std::uint64_t offset, void* buffer, std::size_t size) const {
+long long ArchiveFile::ReadFromFile(std::uint64_t offset, void* buffer, std::size_t size) const {
     auto* bytes = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < size) {
@@ -81,4 +81,4 @@ long long VolumeFile::ReadFromFile(std::uint64_t offset, void* buffer, std::size
     return static_cast<long long>(done);
 }
 
-} // namespace unrar
+} // namespace twlib

@@ -5,17 +5,18 @@
 #include <string>
 #include <vector>
 
-namespace unrar {
+namespace twlib {
 
 // One archive file opened for reading at explicit offsets.
-class VolumeFile {
+class ArchiveFile {
 public:
-    VolumeFile() = default;
-    ~VolumeFile();
-    VolumeFile(const VolumeFile&) = delete;
-    VolumeFile& operator=(const VolumeFile&) = delete;
+    ArchiveFile() = default;
+    ~ArchiveFile();
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
 
-    bool Open(const std::string& path);
+    // 0, or the reason it could not be opened: open's errno, EINVAL for anything not a file.
+    int Open(const std::string& path);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
     std::uint64_t Size() const { return size_; }
@@ -33,4 +34,4 @@ private:
     mutable std::uint64_t windowStart_ = 0;
 };
 
-} // namespace unrar
+} // namespace twlib
