@@ -1,11 +1,9 @@
 #include "app/batch_console.h"
 
+#include "archives/icon_cache.h"
 #include "history/visible_text.h"
 #include "platform/terminal.h"
 #include "reporting/messages.h"
-
-#include <QAbstractItemModel>
-#include <QTableView>
 
 using platform::LPARAM;
 using platform::LRESULT;
@@ -21,16 +19,15 @@ void WriteLine(terminal::Stream stream, const QString& text) {
 } // namespace
 
 BatchConsole::BatchConsole() : progressLine_(terminal::IsTerminal(terminal::Stream::Error)) {
-    history_.InsertColumn(0, u"File\\Error"_qs, 100);
-    history_.InsertColumn(1, u"Date"_qs, 0);
     archiveBar_.SetRange(0, 0);
-    // A row gets its stamp after its insertion, so it is printed once the report is complete.
-    QAbstractItemModel* rows = history_.DetailsView()->model();
-    QObject::connect(rows, &QAbstractItemModel::rowsInserted, &history_,
-                     [this, rows](const QModelIndex& parent, int first, int last) {
-                         for (int row = first; row <= last; ++row)
-                             added_ << QPersistentModelIndex(rows->index(row, 0, parent));
-                     });
+}
+
+int BatchConsole::InsertRow(int row, const QString& text, int image, const QString& stamp) {
+    rows_.insert(row, text);
+    if (image == IconCache::Error)
+        ++errorRows_;
+    added_ += (stamp.isEmpty() ? text : stamp + u' ' + text) + u'\n';
+    return row;
 }
 
 LRESULT BatchConsole::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) {
@@ -52,7 +49,7 @@ LRESULT BatchConsole::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam)
         RefreshCounters();
         break;
     case UM_HISTORYRECORDING:
-        history_.SetRecording(wParam == 1);
+        recording_ = wParam == 1;
         break;
     case UM_PROGRESSPOS:
         archiveBar_.SetPos(static_cast<int>(wParam));
@@ -134,18 +131,8 @@ void BatchConsole::PrintAddedRows() {
     if (added_.isEmpty())
         return;
     ClearProgressLine();
-    QString lines;
-    for (const QPersistentModelIndex& added : std::as_const(added_)) {
-        if (!added.isValid())
-            continue;
-        const QString text = history_.ItemText(added.row(), 0);
-        const QString stamp = history_.ItemText(added.row(), 1);
-        if (history_.ItemImage(added.row()) == IconCache::Error)
-            ++errorRows_;
-        lines += (stamp.isEmpty() ? text : stamp + u' ' + text) + u'\n';
-    }
+    terminal::Write(terminal::Stream::Output, added_.toStdString());
     added_.clear();
-    terminal::Write(terminal::Stream::Output, lines.toStdString());
     ShowStatus();
 }
 

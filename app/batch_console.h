@@ -1,19 +1,18 @@
 #pragma once
 
 #include "controls/classic_progress_bar.h"
-#include "history/history_list.h"
+#include "history/history_rules.h"
 #include "reporting/ui_links.h"
 
-#include <QList>
-#include <QPersistentModelIndex>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
-// The receiver of a window-less run's reports. The rows come from a history list that is never
-// shown, so they are exactly the window's; each is printed on standard output as it is added.
+// The receiver of a window-less run's reports. The rows come from the window's history rules, so
+// they are exactly the window's; each is printed on standard output as it is added.
 // Status texts go to standard error, on a terminal as one progress line with both counters.
 // Lives and is called on the UI thread.
-class BatchConsole : public ReportReceiver {
+class BatchConsole : public ReportReceiver, private HistoryRules::RowStore {
 public:
     BatchConsole();
 
@@ -37,12 +36,19 @@ public:
     int ErrorRows() const { return errorRows_; }
 
 private:
+    bool IsRecording() const override { return recording_; }
+    int RowCount() const override { return static_cast<int>(rows_.size()); }
+    QString RowText(int row) const override { return rows_.at(row); }
+    int InsertRow(int row, const QString& text, int image, const QString& stamp) override;
     void PrintAddedRows();
     void ShowStatus();
     void ClearProgressLine();
 
-    HistoryList history_;
-    QList<QPersistentModelIndex> added_;
+    HistoryRules history_{*this};
+    bool recording_ = true;
+    // The rows' texts, for the rules that look back; the lines not yet printed.
+    QStringList rows_;
+    QString added_;
     ClassicProgressBar archiveBar_; // never shown: it keeps the counter's range rules
     QString status_;
     int overallDone_ = 0;

@@ -1,22 +1,23 @@
 #pragma once
 
 #include "archives/file_list_ctrl.h"
+#include "history/history_rules.h"
 
 // What happened during the runs, one row per event with an icon and a time stamp in the hidden
-// second column. While Recording() is off, nothing is added.
-class HistoryList : public FileListCtrl {
+// second column, as HistoryRules makes them. While Recording() is off, nothing is added.
+class HistoryList : public FileListCtrl, private HistoryRules::RowStore {
     Q_OBJECT
 public:
     explicit HistoryList(QWidget* parent = nullptr);
 
-    // A reported path gives "Created " + its folder when the folder is new, then
-    // "Processed " + path; a text with "||" is a plain message; "Done" ends an archive.
-    void AddTextEntry(const QString& text);
-    void AddErrorEntry(const QString& subject, const QString& message);
-    // Adds "Archive: " + name unless that name was already listed since the last destination
-    // row, then "Destination: " + destination when there is one.
-    void AddArchiveEntry(const QString& archivePath, const QString& destination);
-    // "CRC OK" directly under the last destination row; callable from any thread.
+    void AddTextEntry(const QString& text) { rules_.AddTextEntry(text); }
+    void AddErrorEntry(const QString& subject, const QString& message) {
+        rules_.AddErrorEntry(subject, message);
+    }
+    void AddArchiveEntry(const QString& archivePath, const QString& destination) {
+        rules_.AddArchiveEntry(archivePath, destination);
+    }
+    // Callable from any thread.
     void AddCrcOkEntry();
     // Clears the rows; the remembered folder and destination row stay.
     void Clear();
@@ -25,8 +26,12 @@ public:
     QString StatusTextForClick() const;
 
 private:
-    int Append(const QString& text, int image, const QString& stamp);
+    bool IsRecording() const override { return Recording(); }
+    int RowCount() const override { return ItemCount(); }
+    QString RowText(int row) const override { return ItemText(row, 0); }
+    int InsertRow(int row, const QString& text, int image, const QString& stamp) override {
+        return InsertItem(row, text, image, {stamp});
+    }
 
-    QString lastCreated_;
-    int lastDestinationRow_ = -1;
+    HistoryRules rules_{*this};
 };

@@ -1,8 +1,9 @@
 // tw-bench-ace-alone ARCHIVE DEST
 //
 // The reference of batch_vs_libraries.sh: libunacev2 driven through unacev2.h as a minimal
-// caller would, with routines that only say go on: ACEList, ACETest, then ACEExtract below
-// DEST, the operations the ACE engine runs. Exit status 1 when one fails.
+// caller would, with routines that only say go on: the operations a run makes through the ACE
+// engine, the probe's ACETest, then ACEList, ACETest and ACEExtract below DEST. Exit status 1
+// when one fails.
 #include "unacev2.h"
 
 #include <cstdio>
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
     AceExtractRecord extract{};
     extract.files = everything;
     extract.destination = argv[2];
-    const bool ok = ACEList(argv[1], &list) == ACE_RESULT_OK &&
+    const bool ok = ACETest(argv[1], &test) == ACE_RESULT_OK &&
+                    ACEList(argv[1], &list) == ACE_RESULT_OK &&
                     ACETest(argv[1], &test) == ACE_RESULT_OK &&
                     ACEExtract(argv[1], &extract) == ACE_RESULT_OK;
     if (!ok)

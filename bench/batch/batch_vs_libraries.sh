@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# A whole batch run of RAR and ACE archives against the library alone doing the same passes
-# (tw-bench-rar-alone, tw-bench-ace-alone: list, test, extract through the library's header),
-# alternating; prints the medians and the ratios. The archives: 10,000 files of 4 KiB and two
+# A whole batch run of RAR and ACE archives against the library alone making the same calls
+# through its header (tw-bench-rar-alone: list, test, extract; tw-bench-ace-alone: the probe's
+# test, list, test, extract), alternating; prints the medians and the ratios. The archives: 10,000 files of 4 KiB and two
 # large files, written with the tests' writers (stored), and the real compressed archives of
 # ../shared/fixtures when they are there, each kind in one run of several archives.
 #
-#   bench/batch/batch_vs_libraries.sh [BUILD FOLDER] [RUNS]   (defaults: build, 5)
+#   bench/batch/batch_vs_libraries.sh [BUILD FOLDER] [RUNS]   (defaults: build, 7)
 set -euo pipefail
 build=$(realpath "${1:-build}")
-runs=${2:-5}
+runs=${2:-7}
 program=$build/bin/tamblewick
 fixtures=$(dirname "$(realpath "$0")")/../../../shared/fixtures
 work=$(mktemp -d)

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+// What the history makes of the reports: which rows they give, with which icon and time stamp,
+// and where "CRC OK" goes. The rows live in a RowStore: the window's list, or batch mode's
+// output. While the store is not recording, nothing is added.
+class HistoryRules {
+public:
+    class RowStore {
+    public:
+        virtual bool IsRecording() const = 0;
+        virtual int RowCount() const = 0;
+        virtual QString RowText(int row) const = 0;
+        // Inserts a row (RowCount() appends) and returns its index.
+        virtual int InsertRow(int row, const QString& text, int image, const QString& stamp) = 0;
+
+    protected:
+        ~RowStore() = default;
+    };
+
+    explicit HistoryRules(RowStore& rows) : rows_(rows) {}
+
+    // A reported path gives "Created " + its folder when the folder is new, then
+    // "Processed " + path; a text with "||" is a plain message; "Done" ends an archive.
+    void AddTextEntry(const QString& text);
+    void AddErrorEntry(const QString& subject, const QString& message);
+    // Adds "Archive: " + name unless that name was already listed since the last destination
+    // row, then "Destination: " + destination when there is one.
+    void AddArchiveEntry(const QString& archivePath, const QString& destination);
+    // "CRC OK" directly under the last destination row.
+    void AddCrcOkEntry();
+
+private:
+    int Append(const QString& text, int image, const QString& stamp);
+
+    RowStore& rows_;
+    QString lastCreated_;
+    int lastDestinationRow_ = -1;
+};
