@@ -129,8 +129,9 @@ int RunBatchMode(int argc, char** argv) {
     case BatchOptions::Action::Run:
         break;
     }
-    // The run shows no window; the history it prints comes from a list that is never shown.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The run shows no window and draws nothing: the platform without fonts, whose database
+    // would otherwise be loaded at the end only to be thrown away.
+    qputenv("QT_QPA_PLATFORM", "minimal");
     // Qt sees the program name alone: a path such as "-style" is no option of Qt's.
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
