@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls/classic_progress_bar.h"
+#include "controls/progress_range.h"
 #include "history/history_rules.h"
 #include "reporting/ui_links.h"
 
@@ -49,7 +49,7 @@ private:
     // The rows' texts, for the rules that look back; the lines not yet printed.
     QStringList rows_;
     QString added_;
-    ClassicProgressBar archiveBar_; // never shown: it keeps the counter's range rules
+    ProgressRange archiveBar_;
     QString status_;
     int overallDone_ = 0;
     int overallCount_ = 0;

@@ -15,7 +15,7 @@
 #include "platform/ui_thread.h"
 #include "reporting/run_state.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -129,11 +129,9 @@ int RunBatchMode(int argc, char** argv) {
     case BatchOptions::Action::Run:
         break;
     }
-    // The run shows no window and draws nothing: the platform without fonts, whose database
-    // would otherwise be loaded at the end only to be thrown away.
-    qputenv("QT_QPA_PLATFORM", "minimal");
-    // Qt sees the program name alone: a path such as "-style" is no option of Qt's.
+    // The run shows no window and draws nothing: no widgets, no platform, no fonts. Qt sees the
+    // program name alone: a path such as "-style" is no option of Qt's.
     int qtArgc = 1;
-    QApplication application(qtArgc, argv);
+    QCoreApplication application(qtArgc, argv);
     return Run(options);
 }

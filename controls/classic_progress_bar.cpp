@@ -1,18 +1,16 @@
 #include "controls/classic_progress_bar.h"
 
 #include <QPainter>
-#include <algorithm>
 
 ClassicProgressBar::ClassicProgressBar(QWidget* parent) : QWidget(parent) {}
 
 void ClassicProgressBar::SetRange(int low, int high) {
-    low_ = low & 0xFFFF;
-    high_ = high & 0xFFFF;
-    SetPos(position_);
+    range_.SetRange(low, high);
+    update();
 }
 
 void ClassicProgressBar::SetPos(int position) {
-    position_ = high_ > low_ ? std::clamp(position, low_, high_) : low_;
+    range_.SetPos(position);
     update();
 }
 
@@ -27,10 +25,12 @@ void ClassicProgressBar::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), palette().color(QPalette::Window).lighter(104));
     painter.setPen(QColor(160, 160, 160));
     painter.drawRect(frame);
-    if (high_ <= low_)
+    const int low = range_.RangeLow();
+    const int high = range_.RangeHigh();
+    if (high <= low)
         return;
     const QRect inner = rect().adjusted(2, 2, -2, -2);
-    const int filled = static_cast<int>(static_cast<long long>(inner.width()) * (position_ - low_) /
-                                        (high_ - low_));
+    const int filled = static_cast<int>(static_cast<long long>(inner.width()) *
+                                        (range_.Pos() - low) / (high - low));
     painter.fillRect(QRect(inner.topLeft(), QSize(filled, inner.height())), bar_);
 }

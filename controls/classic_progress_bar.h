@@ -1,10 +1,11 @@
 #pragma once
 
+#include "controls/progress_range.h"
+
 #include <QColor>
 #include <QWidget>
 
-// A progress bar with the classic control's rules: 16-bit unsigned bounds, a position pulled
-// into the range, and an empty bar when the range is empty.
+// A progress bar with the classic control's rules (ProgressRange).
 class ClassicProgressBar : public QWidget {
     Q_OBJECT
 public:
@@ -12,9 +13,9 @@ public:
 
     void SetRange(int low, int high); // each bound keeps its low 16 bits
     void SetPos(int position);
-    int Pos() const { return position_; }
-    int RangeLow() const { return low_; }
-    int RangeHigh() const { return high_; }
+    int Pos() const { return range_.Pos(); }
+    int RangeLow() const { return range_.RangeLow(); }
+    int RangeHigh() const { return range_.RangeHigh(); }
     void SetBarColour(const QColor& colour);
     QColor BarColour() const { return bar_; }
 
@@ -22,8 +23,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    int low_ = 0;
-    int high_ = 100;
-    int position_ = 0;
+    ProgressRange range_;
     QColor bar_{0, 0, 128};
 };
