@@ -60,17 +60,23 @@ perRow=$(awk -v f="$full" -v e="$empty" -v n="$rowCount" \
 printf 'a history row: %d bytes (the window: %s MiB empty, %s MiB with %d rows)\n' \
     "$perRow" "$(mib <<<"$empty")" "$(mib <<<"$full")" "$rowCount"
 
-# Peak memory of each kind of run, and how much of it is neither the run's rows (101 rows per
-# 100 entries) nor what the same run of one file takes.
+# Peak memory of each kind of run and its growth per entry. For the window, also how much of
+# it is neither the run's rows (101 rows per 100 entries) nor what the run of one file takes;
+# batch mode keeps only its rows' texts, fewer bytes than the window's rows.
 for kind in batch in_window; do
     one=$(peaks "$kind" "$work/tiny1.zip")
     line=$(printf '%-9s peak RSS: 1 file %s MiB' "${kind#in_}" "$(mib <<<"$one")")
     for count in 10000 100000; do
         peak=$(peaks "$kind" "$work/tiny$count.zip")
-        beyond=$(awk -v p="$peak" -v o="$one" -v n="$count" -v r="$perRow" \
-            'BEGIN { printf "%.1f", (p - o - n * 1.01 * r / 1024) / 1024 }')
-        line+=$(printf ', %d files %s MiB (beyond the rows %s MiB)' \
-            "$count" "$(mib <<<"$peak")" "$beyond")
+        growth=$(awk -v p="$peak" -v o="$one" -v n="$count" \
+            'BEGIN { printf "%d", (p - o) * 1024 / n }')
+        line+=$(printf ', %d files %s MiB (%d bytes an entry' "$count" "$(mib <<<"$peak")" \
+            "$growth")
+        if [ "$kind" = in_window ]; then
+            line+=$(awk -v p="$peak" -v o="$one" -v n="$count" -v r="$perRow" \
+                'BEGIN { printf ", beyond the rows %.1f MiB", (p - o - n * 1.01 * r / 1024) / 1024 }')
+        fi
+        line+=")"
     done
     echo "$line"
 done
