@@ -5,10 +5,10 @@
 # large files, written with the tests' writers (stored), and the real compressed archives of
 # ../shared/fixtures when they are there, each kind in one run of several archives.
 #
-#   bench/batch/batch_vs_libraries.sh [BUILD FOLDER] [RUNS]   (defaults: build, 7)
+#   bench/batch/batch_vs_libraries.sh [BUILD FOLDER] [RUNS]   (defaults: build, 9)
 set -euo pipefail
 build=$(realpath "${1:-build}")
-runs=${2:-7}
+runs=${2:-9}
 program=$build/bin/tamblewick
 fixtures=$(dirname "$(realpath "$0")")/../../../shared/fixtures
 work=$(mktemp -d)
