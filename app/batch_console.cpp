@@ -5,6 +5,8 @@
 #include "platform/terminal.h"
 #include "reporting/messages.h"
 
+#include <algorithm>
+
 using platform::LPARAM;
 using platform::LRESULT;
 using platform::WPARAM;
@@ -23,6 +25,8 @@ BatchConsole::BatchConsole() : progressLine_(terminal::IsTerminal(terminal::Stre
 }
 
 int BatchConsole::InsertRow(int row, const QString& text, int image, const QString& stamp) {
+    // As in the window's list, an index past the end appends.
+    row = std::min(row, RowCount());
     rows_.insert(row, text);
     if (image == IconCache::Error)
         ++errorRows_;
