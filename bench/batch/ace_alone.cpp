@@ -40,10 +40,9 @@ int main(int argc, char** argv) {
     AceExtractRecord extract{};
     extract.files = everything;
     extract.destination = argv[2];
-    const bool ok = ACETest(argv[1], &test) == ACE_RESULT_OK &&
-                    ACEList(argv[1], &list) == ACE_RESULT_OK &&
-                    ACETest(argv[1], &test) == ACE_RESULT_OK &&
-                    ACEExtract(argv[1], &extract) == ACE_RESULT_OK;
+    const bool ok =
+        ACETest(argv[1], &test) == ACE_RESULT_OK && ACEList(argv[1], &list) == ACE_RESULT_OK &&
+        ACETest(argv[1], &test) == ACE_RESULT_OK && ACEExtract(argv[1], &extract) == ACE_RESULT_OK;
     if (!ok)
         std::fprintf(stderr, "%s: an operation failed\n", argv[1]);
     return ok ? 0 : 1;
