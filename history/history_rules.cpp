@@ -70,9 +70,10 @@ void HistoryRules::AddArchiveEntry(const QString& archivePath, const QString& de
     const QString stamp = CurrentStamp();
     if (!archivePath.isEmpty()) {
         const QString archiveRow = u"Archive: "_qs + FileNameOf(archivePath);
+        const QString shown = VisibleText(archiveRow);
         for (int row = rows_.RowCount() - 1; row >= 0; --row) {
             const QString text = rows_.RowText(row);
-            if (text == VisibleText(archiveRow))
+            if (text == shown)
                 return;
             if (text.contains(u"Destination:"))
                 break;
