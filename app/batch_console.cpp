@@ -1,6 +1,6 @@
 #include "app/batch_console.h"
 
-#include "archives/icon_cache.h"
+#include "archives/fixed_icons.h"
 #include "history/visible_text.h"
 #include "platform/terminal.h"
 #include "reporting/messages.h"
@@ -28,7 +28,7 @@ int BatchConsole::InsertRow(int row, const QString& text, int image, const QStri
     // As in the window's list, an index past the end appends.
     row = std::min(row, RowCount());
     rows_.insert(row, text);
-    if (image == IconCache::Error)
+    if (image == FixedIcons::Error)
         ++errorRows_;
     added_ += (stamp.isEmpty() ? text : stamp + u' ' + text) + u'\n';
     return row;

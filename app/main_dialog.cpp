@@ -13,7 +13,7 @@
 #include "engines/password_dialog.h"
 #include "engines/password_protocol.h"
 #include "extract/extraction_worker.h"
-#include "extract/load_engines.h"
+#include "extract/load_engines_window.h"
 #include "history/history_list.h"
 #include "history/log_file.h"
 #include "platform/dialog_units.h"

@@ -3,11 +3,11 @@
 #include "app/command_line.h"
 #include "app/main_dialog.h"
 #include "app/store_problem_notice.h"
+#include "app/store_problems_stderr.h"
 #include "app/termination.h"
 #include "archives/naming.h"
 #include "platform/instance_channel.h"
 #include "platform/module_path.h"
-#include "platform/version.h"
 #include "reporting/messages.h"
 #include "settings/associations.h"
 #include "settings/send_to_link.h"
@@ -15,10 +15,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-
-QString WindowTitle() {
-    return u"Tamblewick "_qs + QString::fromStdString(platform::ProgramVersion());
-}
 
 void WriteForwardingKey(const QString& normalisedText) {
     CreateKey(HKEY_LOCAL_MACHINE, kForwardingKey);

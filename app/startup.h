@@ -1,12 +1,10 @@
 #pragma once
 
+#include "app/window_title.h"
 #include "settings/settings_store.h"
 
 #include <QString>
 #include <QStringList>
-
-// "Tamblewick " + the version text: the running copy is found by exactly this title.
-QString WindowTitle();
 
 // Where a starting copy leaves its paths for the running copy to take.
 inline const QString kForwardingKey = kProgramKey + u"\\AddItem"_qs;

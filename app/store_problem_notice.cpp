@@ -1,7 +1,6 @@
 #include "app/store_problem_notice.h"
 
 #include "platform/store_problems.h"
-#include "platform/terminal.h"
 
 #include <QMessageBox>
 #include <QStringList>
@@ -33,15 +32,4 @@ StoreProblemNotice::StoreProblemNotice(QWidget& window) {
 
 StoreProblemNotice::~StoreProblemNotice() {
     registry::SetStoreProblemNotifier({});
-}
-
-void ReportStoreProblemsOnStandardError() {
-    const auto print = [] {
-        for (const auto& problem : registry::TakeStoreProblems())
-            platform::terminal::Write(platform::terminal::Stream::Error,
-                                      "tamblewick: " + registry::DescribeStoreProblem(problem) +
-                                          "\n");
-    };
-    registry::SetStoreProblemNotifier(print);
-    print();
 }

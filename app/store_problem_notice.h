@@ -13,6 +13,3 @@ public:
     StoreProblemNotice(const StoreProblemNotice&) = delete;
     StoreProblemNotice& operator=(const StoreProblemNotice&) = delete;
 };
-
-// On standard error, for the starts that open no window.
-void ReportStoreProblemsOnStandardError();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "archives/fixed_icons.h"
+
 #include <QIcon>
 #include <QList>
 #include <QPixmap>
@@ -7,10 +9,8 @@
 
 // One list's icons: a 16-pixel and a 32-pixel picture per name, the same index in both. The
 // first five are fixed; after them comes one entry per file extension met.
-class IconCache {
+class IconCache : public FixedIcons {
 public:
-    enum FixedIcon { Generic = 0, Ok = 1, Error = 2, Processed = 3, FolderCreated = 4 };
-
     // Forgets every extension and fills in the fixed entries again.
     void ResetIcons();
     // The icon of files with this extension; asks the desktop the first time an extension is met.

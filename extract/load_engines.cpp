@@ -5,12 +5,6 @@
 #include "engines/rar_engine.h"
 #include "engines/zip_engine.h"
 
-#include <QMessageBox>
-
-void LoadEngines() {
-    LoadEngines([](const QString& message) { QMessageBox::critical(nullptr, "Error", message); });
-}
-
 void LoadEngines(const std::function<void(const QString& message)>& showMessage) {
     ExclusionMasks().clear();
     if (!TheAceEngine().Load(showMessage)) {

@@ -1,6 +1,6 @@
 #include "history/history_rules.h"
 
-#include "archives/icon_cache.h"
+#include "archives/fixed_icons.h"
 #include "archives/naming.h"
 #include "history/time_stamps.h"
 #include "history/visible_text.h"
@@ -35,7 +35,7 @@ void HistoryRules::AddTextEntry(const QString& text) {
     if (!rows_.IsRecording() || text.isEmpty())
         return;
     if (text == u"Done") {
-        Append(text, IconCache::Ok, QString());
+        Append(text, FixedIcons::Ok, QString());
         return;
     }
     const QString stamp = CurrentStamp();
@@ -44,7 +44,7 @@ void HistoryRules::AddTextEntry(const QString& text) {
         const QString created = u"Created "_qs + folder;
         if (created != lastCreated_) {
             lastCreated_ = created;
-            Append(created, IconCache::FolderCreated, stamp);
+            Append(created, FixedIcons::FolderCreated, stamp);
         }
     }
     QString row = text;
@@ -52,7 +52,7 @@ void HistoryRules::AddTextEntry(const QString& text) {
         row.remove(u"||"_qs);
     else
         row.prepend(u"Processed "_qs);
-    Append(row, IconCache::Processed, stamp);
+    Append(row, FixedIcons::Processed, stamp);
 }
 
 void HistoryRules::AddErrorEntry(const QString& subject, const QString& message) {
@@ -61,7 +61,7 @@ void HistoryRules::AddErrorEntry(const QString& subject, const QString& message)
     QString row = message;
     if (NamesSubject(message))
         row += u" - "_qs + subject.toLower();
-    Append(u"Error: "_qs + row, IconCache::Error, CurrentStamp());
+    Append(u"Error: "_qs + row, FixedIcons::Error, CurrentStamp());
 }
 
 void HistoryRules::AddArchiveEntry(const QString& archivePath, const QString& destination) {
@@ -78,10 +78,10 @@ void HistoryRules::AddArchiveEntry(const QString& archivePath, const QString& de
             if (text.contains(u"Destination:"))
                 break;
         }
-        Append(archiveRow, IconCache::Ok, stamp);
+        Append(archiveRow, FixedIcons::Ok, stamp);
     }
     if (!destination.isEmpty())
-        lastDestinationRow_ = Append(u"Destination: "_qs + destination, IconCache::Ok, stamp);
+        lastDestinationRow_ = Append(u"Destination: "_qs + destination, FixedIcons::Ok, stamp);
 }
 
 void HistoryRules::AddCrcOkEntry() {
@@ -89,5 +89,5 @@ void HistoryRules::AddCrcOkEntry() {
         return;
     // Without a destination row yet there is nothing to stand under: append.
     const int row = lastDestinationRow_ < 0 ? rows_.RowCount() : lastDestinationRow_ + 1;
-    rows_.InsertRow(row, u"CRC OK"_qs, IconCache::Processed, CurrentStamp());
+    rows_.InsertRow(row, u"CRC OK"_qs, FixedIcons::Processed, CurrentStamp());
 }

@@ -40,6 +40,15 @@ LibraryHandle LoadLibrary(const std::string& libraryName) {
     return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
+LibraryHandle LoadProgramModule(const std::string& file, std::string& problem) {
+    const std::string module = ModuleFilePath();
+    const std::string path = module.substr(0, module.find_last_of('/') + 1) + file;
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        problem = dlerror();
+    return handle;
+}
+
 void* GetProcAddress(LibraryHandle library, const char* name) {
     return library ? dlsym(library, name) : nullptr;
 }

@@ -22,6 +22,11 @@ bool ResolveProc(LibraryHandle library, const char* name, Function& function) {
     return function != nullptr;
 }
 
+// A part of the program itself (`file`, such as "libtamblewick-window.so") from the program's own
+// folder, never from the system's search path. Null when it cannot be loaded, with the loader's
+// reason in `problem`.
+LibraryHandle LoadProgramModule(const std::string& file, std::string& problem);
+
 // The folder searched first; the program's own folder unless changed (tests point it at the
 // build's bin folder, where the libraries are).
 void SetLibraryFolder(const std::string& folder);

@@ -427,6 +427,24 @@ TEST_F(BatchRunTest, MissingLibrariesRefuseTheRun) {
     EXPECT_FALSE(fs::exists(work / "out" / "inside.txt"));
 }
 
+TEST_F(BatchRunTest, WithoutTheWindowsModuleOnlyBatchModeStarts) {
+    fs::create_directories(work / "bare");
+    fs::copy_file(BinDir() / "tamblewick", work / "bare" / "tamblewick");
+    QProcess version;
+    Start(version, {"--version"}, work / "bare" / "tamblewick");
+    ASSERT_TRUE(version.waitForFinished(30000));
+    EXPECT_EQ(version.exitCode(), 0);
+
+    QProcess window;
+    Start(window, {"/remreg"}, work / "bare" / "tamblewick");
+    ASSERT_TRUE(window.waitForFinished(30000));
+    EXPECT_EQ(window.exitCode(), 2);
+    const QString errors = QString::fromUtf8(window.readAllStandardError());
+    EXPECT_TRUE(errors.startsWith("tamblewick: cannot load the window (") &&
+                errors.contains("libtamblewick-window.so"))
+        << errors.toStdString();
+}
+
 TEST_F(BatchRunTest, ALibraryWithoutAnEntryPointIsNamedOnStandardErrorAndTheRunEnds) {
     const fs::path partial = work / "partial";
     fs::create_directories(partial);

@@ -3,6 +3,7 @@
 #include "engines/engine_conventions.h"
 #include "extract/extraction_worker.h"
 #include "extract/load_engines.h"
+#include "extract/load_engines_window.h"
 #include "platform/library.h"
 #include "reporting/run_state.h"
 #include "support/fixtures.h"

@@ -20,7 +20,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
     || fail "Depends not computed from the libraries: $depends"
 
 lib=usr/lib/tamblewick
-for file in $lib/tamblewick $lib/tamblewick-reg $lib/libunzip32.so $lib/libunrar.so \
+for file in $lib/tamblewick $lib/tamblewick-reg $lib/libtamblewick-window.so $lib/libunzip32.so $lib/libunrar.so \
     $lib/libunacev2.so $lib/help/help.htm $lib/testarchive.zip $lib/twfileicon.svg \
     $lib/twfileicon.ico usr/share/applications/tamblewick.desktop \
     usr/share/metainfo/net.tamblewick.tamblewick.metainfo.xml \
@@ -56,6 +56,9 @@ cd "$work"
 "$root/usr/bin/tamblewick" --batch --dest "$work/dest" "$root/$lib/testarchive.zip" \
     >"$work/batch.log" 2>&1 || { cat "$work/batch.log" >&2; fail "batch run"; }
 [ -f "$work/dest/readme.txt" ] || fail "nothing extracted"
+# Every start but batch mode goes through the window's module; "/remreg" needs no display.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/tamblewick" /remreg \
+    >"$work/remreg.log" 2>&1 || { cat "$work/remreg.log" >&2; fail "the window's module"; }
 "$root/usr/bin/tamblewick-reg" add 'HKLM\Software\Tamblewick' /v Overwrite /t REG_DWORD /d 1 /f \
     >/dev/null || fail "tamblewick-reg"
 echo "package ok: $(basename "$deb")"
