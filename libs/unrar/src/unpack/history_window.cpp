@@ -4,7 +4,8 @@
 
 namespace unrar {
 
-HistoryWindow::HistoryWindow(std::size_t size) : data_(size), mask_(size - 1) {}
+HistoryWindow::HistoryWindow(std::size_t size)
+    : data_(MakeZeroedBytes(size)), size_(size), mask_(size - 1) {}
 
 void HistoryWindow::StartEntry(UnpackedOutput& output, std::uint64_t unpackedSize, bool solid) {
     if (!solid)
@@ -32,9 +33,9 @@ bool HistoryWindow::Flush() {
     const std::uint64_t end = std::min(pos_, entryEnd);
     while (flushed_ < end) {
         const std::size_t offset = flushed_ & mask_;
-        const std::size_t count = static_cast<std::size_t>(
-            std::min<std::uint64_t>(end - flushed_, data_.size() - offset));
-        if (!output_->Write(data_.data() + offset, count))
+        const std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(end - flushed_, size_ - offset));
+        if (!output_->Write(data_.get() + offset, count))
             return false;
         flushed_ += count;
     }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "unpacker.h"
+#include "zeroed_bytes.h"
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace unrar {
 
@@ -28,10 +28,10 @@ public:
             return CopyFromBeforeStart(distance, length);
         const std::size_t to = pos_ & mask_;
         const std::size_t from = (pos_ - distance) & mask_;
-        if (to + length > data_.size() || from + length > data_.size())
+        if (to + length > size_ || from + length > size_)
             return CopyAcrossTheEnd(distance, length);
-        std::uint8_t* out = data_.data() + to;
-        const std::uint8_t* in = data_.data() + from;
+        std::uint8_t* out = data_.get() + to;
+        const std::uint8_t* in = data_.get() + from;
         pos_ += length;
         if (distance >= length)
             std::memcpy(out, in, length);
@@ -42,7 +42,7 @@ public:
 
     bool Done() const { return pos_ - entryStart_ >= entrySize_; }
     // Writes out once half the window is pending; false when the output refused.
-    bool FlushIfFull() { return pos_ - flushed_ < data_.size() / 2 || Flush(); }
+    bool FlushIfFull() { return pos_ - flushed_ < size_ / 2 || Flush(); }
     bool Flush();
 
 private:
@@ -51,7 +51,8 @@ private:
     void CopyFromBeforeStart(std::uint32_t distance, std::uint32_t length);
     void CopyAcrossTheEnd(std::uint32_t distance, std::uint32_t length);
 
-    std::vector<std::uint8_t> data_;
+    ZeroedBytes data_;
+    std::size_t size_;
     std::size_t mask_;
     std::uint64_t pos_ = 0; // bytes decoded since the last non-solid entry
     std::uint64_t flushed_ = 0;
