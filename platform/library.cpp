@@ -13,12 +13,14 @@ namespace {
 std::mutex folderMutex;
 std::string libraryFolder;
 
-std::string Folder() {
-    std::lock_guard lock(folderMutex);
-    if (!libraryFolder.empty())
-        return libraryFolder;
+std::string ProgramFolder() {
     const std::string module = ModuleFilePath();
     return module.substr(0, module.find_last_of('/') + 1);
+}
+
+std::string Folder() {
+    std::lock_guard lock(folderMutex);
+    return libraryFolder.empty() ? ProgramFolder() : libraryFolder;
 }
 
 } // namespace
@@ -41,9 +43,7 @@ LibraryHandle LoadLibrary(const std::string& libraryName) {
 }
 
 LibraryHandle LoadProgramModule(const std::string& file, std::string& problem) {
-    const std::string module = ModuleFilePath();
-    const std::string path = module.substr(0, module.find_last_of('/') + 1) + file;
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen((ProgramFolder() + file).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
         problem = dlerror();
     return handle;
