@@ -77,8 +77,10 @@ TEST_F(ArchiveProcessing, ADamagedZipStopsAfterItsTestAndSaysSo) {
 
 TEST_F(ArchiveProcessing, AFailedTestWhoseReasonWasReportedGetsNoSecondRow) {
     const auto archive = work / "locked.zip";
+    // AES, whose two-byte check tells a wrong password; ZipCrypto's one byte lets one wrong
+    // password in 256 through, which then reads as damage.
     tw::test::WriteZip(archive, {{"a.txt", "secret"}},
-                       tw::test::ZipWriteOptions::Encrypted("traditional", "right"));
+                       tw::test::ZipWriteOptions::Encrypted("aes256", "right"));
     SetPasswordPrompt([](const QString&) { return QString("wrong"); });
     ProcessArchive(Path(archive), Destination());
     SetPasswordPrompt(nullptr);
