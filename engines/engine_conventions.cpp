@@ -13,8 +13,12 @@ QStringList& ExclusionMasks() {
 // The libraries apply the masks they are handed with this same rule, so an entry the history
 // calls excluded is never written, and the other way round.
 bool IsExtractAllowed(const QString& name) {
+    // Read without detaching: asked for every entry, and from the worker's thread.
+    const QStringList& masks = ExclusionMasks();
+    if (masks.isEmpty())
+        return true;
     const QByteArray utf8Name = name.toUtf8();
-    for (const QString& mask : ExclusionMasks()) {
+    for (const QString& mask : masks) {
         const QByteArray utf8Mask = mask.toUtf8();
         if (twlib::MatchesMask({utf8Name.constData(), static_cast<std::size_t>(utf8Name.size())},
                                {utf8Mask.constData(), static_cast<std::size_t>(utf8Mask.size())}))
