@@ -30,7 +30,12 @@ int BatchConsole::InsertRow(int row, const QString& text, int image, const QStri
     rows_.insert(row, text);
     if (image == FixedIcons::Error)
         ++errorRows_;
-    added_ += (stamp.isEmpty() ? text : stamp + u' ' + text) + u'\n';
+    if (!stamp.isEmpty()) {
+        added_ += stamp;
+        added_ += u' ';
+    }
+    added_ += text;
+    added_ += u'\n';
     return row;
 }
 
@@ -135,8 +140,10 @@ void BatchConsole::PrintAddedRows() {
     if (added_.isEmpty())
         return;
     ClearProgressLine();
-    terminal::Write(terminal::Stream::Output, added_.toStdString());
-    added_.clear();
+    const QByteArray bytes = added_.toUtf8();
+    terminal::Write(terminal::Stream::Output,
+                    {bytes.constData(), static_cast<std::size_t>(bytes.size())});
+    added_.truncate(0); // keeps its buffer for the next rows
     ShowStatus();
 }
 

@@ -143,7 +143,7 @@ bool RarEngine::KeepsExistingTarget(const QString& target, bool nameWhole) {
 }
 
 int RarEngine::ExtractEntry(void* handle, const QString& name, bool nameWhole, bool isFile,
-                            const QString& destination) {
+                            const QString& destination, std::string& folder) {
     int result = ERAR_SUCCESS;
     if (IsUnsafeEntryName(name)) {
         result = processFile_(handle, RAR_SKIP, nullptr, nullptr);
@@ -161,7 +161,6 @@ int RarEngine::ExtractEntry(void* handle, const QString& name, bool nameWhole, b
         // for a new target with the value the step last read.
         if (setOverwrite_)
             setOverwrite_(handle, overwrite_ ? 1 : 0);
-        std::string folder = destination.toStdString();
         result = processFile_(handle, RAR_EXTRACT, folder.data(), nullptr);
         // Reported once the library has said whether it could write the file.
         if (result == ERAR_EXISTS) {
@@ -213,8 +212,11 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
     }
     if (step == kList)
         fileCount_ = 0;
-    if (step == kExtract)
+    std::string folder;
+    if (step == kExtract) {
         overwrite_ = OverwriteEnabled();
+        folder = destination.toStdString();
+    }
     SetArchiveRange(0, fileCount_);
     SetArchivePosition(0);
 
@@ -235,7 +237,7 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
         int result = ERAR_SUCCESS;
         if (step == kExtract) {
             const bool nameWhole = HoldsWhole(header.FileName);
-            result = ExtractEntry(handle, name, nameWhole, isFile, destination);
+            result = ExtractEntry(handle, name, nameWhole, isFile, destination, folder);
         } else if (step == kTest) {
             result = processFile_(handle, RAR_TEST, nullptr, nullptr);
             if (isFile)

@@ -3,6 +3,7 @@
 #include "platform/library.h"
 
 #include <QString>
+#include <string>
 
 struct RAROpenArchiveData;
 struct RARHeaderData;
@@ -27,9 +28,10 @@ private:
     // may (a name cut short, which the library looks up), else the step's value stands.
     bool KeepsExistingTarget(const QString& target, bool nameWhole);
     // RARProcessFile for one entry of the extract step, with its rows. A name cut to the
-    // header's field cannot be looked up: the library then decides alone.
+    // header's field cannot be looked up: the library then decides alone. `folder` is
+    // `destination` as the library takes it, made once for the whole step.
     int ExtractEntry(void* handle, const QString& name, bool nameWhole, bool isFile,
-                     const QString& destination);
+                     const QString& destination, std::string& folder);
 
     bool loaded_ = false;
     platform::LibraryHandle library_ = nullptr;

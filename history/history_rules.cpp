@@ -8,11 +8,11 @@
 namespace {
 
 // The folder part of a reported path: up to the last backslash, else up to the last slash.
-QString ReportedFolder(const QString& text) {
+QStringView ReportedFolder(const QString& text) {
     qsizetype end = text.lastIndexOf(u'\\');
     if (end < 0)
         end = text.lastIndexOf(u'/');
-    return end < 0 ? QString() : text.left(end + 1);
+    return end < 0 ? QStringView() : QStringView(text).left(end + 1);
 }
 
 bool NamesSubject(const QString& message) {
@@ -39,13 +39,10 @@ void HistoryRules::AddTextEntry(const QString& text) {
         return;
     }
     const QString stamp = CurrentStamp();
-    const QString folder = ReportedFolder(text);
-    if (!folder.isEmpty()) {
-        const QString created = u"Created "_qs + folder;
-        if (created != lastCreated_) {
-            lastCreated_ = created;
-            Append(created, FixedIcons::FolderCreated, stamp);
-        }
+    const QStringView folder = ReportedFolder(text);
+    if (!folder.isEmpty() && folder != lastCreatedFolder_) {
+        lastCreatedFolder_ = folder.toString();
+        Append(u"Created "_qs + lastCreatedFolder_, FixedIcons::FolderCreated, stamp);
     }
     QString row = text;
     if (row.contains(u"||"))

@@ -35,6 +35,6 @@ private:
     int Append(const QString& text, int image, const QString& stamp);
 
     RowStore& rows_;
-    QString lastCreated_;
+    QString lastCreatedFolder_;
     int lastDestinationRow_ = -1;
 };

@@ -1,5 +1,7 @@
 #include "history/visible_text.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char16_t kControlPictures = 0x2400; // "␀" .. "␟"
@@ -11,18 +13,25 @@ bool IsHiddenFormatting(char16_t c) {
            (c >= 0x2066 && c <= 0x2069);
 }
 
+// The character shown for `c`: itself unless it is a control or a hidden formatting character.
+char16_t Shown(char16_t c) {
+    if (c < 0x20)
+        return static_cast<char16_t>(kControlPictures + c);
+    if (c == 0x7F)
+        return kDeletePicture;
+    return IsHiddenFormatting(c) ? kReplacement : c;
+}
+
 } // namespace
 
 QString VisibleText(const QString& text) {
+    // Nearly every text is visible as it is: it is shared, not copied, unless a character changes.
+    const auto first = std::find_if(text.cbegin(), text.cend(),
+                                    [](QChar c) { return Shown(c.unicode()) != c.unicode(); });
+    if (first == text.cend())
+        return text;
     QString shown = text;
-    for (QChar& c : shown) {
-        const char16_t code = c.unicode();
-        if (code < 0x20)
-            c = QChar(kControlPictures + code);
-        else if (code == 0x7F)
-            c = QChar(kDeletePicture);
-        else if (IsHiddenFormatting(code))
-            c = QChar(kReplacement);
-    }
+    for (auto c = shown.begin() + (first - text.cbegin()); c != shown.end(); ++c)
+        *c = QChar(Shown(c->unicode()));
     return shown;
 }
