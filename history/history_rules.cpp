@@ -28,7 +28,11 @@ bool NamesSubject(const QString& message) {
 // Every row goes through here, so the window, the log file and batch mode's output all show
 // what an archive names without letting it forge a row or drive a terminal.
 int HistoryRules::Append(const QString& text, int image, const QString& stamp) {
-    return rows_.InsertRow(rows_.RowCount(), VisibleText(text), image, stamp);
+    QString shown = VisibleText(text);
+    // Rows are kept for the whole run: none keeps the spare room of the appends that made it.
+    if (shown.capacity() > shown.size())
+        shown.squeeze();
+    return rows_.InsertRow(rows_.RowCount(), shown, image, stamp);
 }
 
 void HistoryRules::AddTextEntry(const QString& text) {
@@ -44,11 +48,15 @@ void HistoryRules::AddTextEntry(const QString& text) {
         lastCreatedFolder_ = folder.toString();
         Append(u"Created "_qs + lastCreatedFolder_, FixedIcons::FolderCreated, stamp);
     }
-    QString row = text;
-    if (row.contains(u"||"))
+    QString row;
+    if (text.contains(u"||")) {
+        row = text;
         row.remove(u"||"_qs);
-    else
-        row.prepend(u"Processed "_qs);
+    } else {
+        const QStringView processed = u"Processed ";
+        row.reserve(processed.size() + text.size());
+        row.append(processed).append(text);
+    }
     Append(row, FixedIcons::Processed, stamp);
 }
 
