@@ -4,6 +4,7 @@
 #include "app/control_ids.h"
 #include "app/product_links.h"
 #include "app/window_run_host.h"
+#include "app/window_title.h"
 #include "archives/archive_list.h"
 #include "archives/folder_search.h"
 #include "auxiliary/update_check_threads.h"
@@ -19,7 +20,6 @@
 #include "platform/dialog_units.h"
 #include "platform/shell.h"
 #include "platform/ui_thread.h"
-#include "platform/version.h"
 #include "reporting/messages.h"
 #include "reporting/run_state.h"
 #include "res/resource_icons.h"
@@ -108,7 +108,7 @@ MainDialog::MainDialog(QString commandLine, QWidget* parent)
                  stop_, extractAll_, archiveList_, history_};
     settingsDialog_ = new SettingsDialog(ExclusionMasks(), this);
     SetPasswordPrompt(ShowPasswordDialog);
-    setWindowTitle(u"Tamblewick "_qs + QString::fromStdString(platform::ProgramVersion()));
+    setWindowTitle(WindowTitle());
     ConnectHandlers();
     SetTabOrder();
 }

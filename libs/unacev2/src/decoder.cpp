@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace unacev2 {
 namespace {
@@ -20,10 +19,7 @@ constexpr unsigned kSwitchSymbol = 283;
 
 } // namespace
 
-Decoder::Decoder() : window_(static_cast<std::uint8_t*>(std::calloc(kWindowSize, 1))) {
-    if (!window_)
-        throw std::bad_alloc();
-}
+Decoder::Decoder() : window_(twlib::MakeZeroedBytes(kWindowSize)) {}
 
 void Decoder::ResetStream() {
     pos_ = 0;

@@ -7,10 +7,9 @@
 #include "huffman.h"
 #include "pic_decoder.h"
 #include "sound_decoder.h"
+#include "twlib/zeroed_bytes.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 namespace unacev2 {
@@ -64,12 +63,9 @@ private:
     void CopyOut(std::uint64_t from, std::size_t size, std::uint8_t* dst) const;
     void PutBytes(const std::uint8_t* data, std::size_t size);
 
-    struct FreeWindow {
-        void operator()(std::uint8_t* window) const { std::free(window); }
-    };
-    // Zeroed by calloc, which gets fresh pages from the system already clear: each operation
-    // makes its own decoder, and clearing 4 MiB cost more than a small archive's whole work.
-    std::unique_ptr<std::uint8_t, FreeWindow> window_;
+    // Each operation makes its own decoder, and clearing 4 MiB cost more than a small
+    // archive's whole work.
+    twlib::ZeroedBytes window_;
     std::uint64_t pos_ = 0;     // bytes written since ResetStream
     std::uint64_t flushed_ = 0; // bytes handed to the sink
     std::uint64_t fileStart_ = 0;

@@ -5,7 +5,7 @@
 namespace unrar {
 
 HistoryWindow::HistoryWindow(std::size_t size)
-    : data_(MakeZeroedBytes(size)), size_(size), mask_(size - 1) {}
+    : data_(twlib::MakeZeroedBytes(size)), size_(size), mask_(size - 1) {}
 
 void HistoryWindow::StartEntry(UnpackedOutput& output, std::uint64_t unpackedSize, bool solid) {
     if (!solid)

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "twlib/zeroed_bytes.h"
 #include "unpacker.h"
-#include "zeroed_bytes.h"
 
 #include <cstdint>
 #include <cstring>
@@ -51,7 +51,7 @@ private:
     void CopyFromBeforeStart(std::uint32_t distance, std::uint32_t length);
     void CopyAcrossTheEnd(std::uint32_t distance, std::uint32_t length);
 
-    ZeroedBytes data_;
+    twlib::ZeroedBytes data_;
     std::size_t size_;
     std::size_t mask_;
     std::uint64_t pos_ = 0; // bytes decoded since the last non-solid entry

@@ -5,7 +5,7 @@
 #include "ppmd_model.h"
 #include "rar3_filters.h"
 #include "rar3_range_decoder.h"
-#include "zeroed_bytes.h"
+#include "twlib/zeroed_bytes.h"
 
 #include <algorithm>
 #include <array>
@@ -119,7 +119,7 @@ struct PendingFilter {
 class Unpack29 final : public Unpacker {
 public:
     explicit Unpack29(bool tooLarge)
-        : tooLarge_(tooLarge), window_(tooLarge ? nullptr : MakeZeroedBytes(kWindowSize)) {}
+        : tooLarge_(tooLarge), window_(tooLarge ? nullptr : twlib::MakeZeroedBytes(kWindowSize)) {}
 
     UnpackResult Unpack(PackedInput& input, UnpackedOutput& output, std::uint64_t unpackedSize,
                         bool solid) override;
@@ -154,7 +154,7 @@ private:
     bool SizeKnown() const { return entrySize_ != kUnknownUnpackedSize; }
 
     const bool tooLarge_;
-    ZeroedBytes window_;
+    twlib::ZeroedBytes window_;
     std::uint64_t pos_ = 0;     // bytes decoded since the stream began
     std::uint64_t flushed_ = 0; // of those, handed to the output or dropped
 
