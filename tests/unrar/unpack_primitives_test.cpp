@@ -1,4 +1,5 @@
 #include "unpack/bit_input.h"
+#include "unpack/history_window.h"
 #include "unpack/huffman_decoder.h"
 #include "unpack_test_io.h"
 
@@ -95,6 +96,41 @@ TEST(HuffmanDecoder, RefusesOverSubscribedAndFlagsUnassignedCodes) {
 
     HuffmanDecoder unbuilt;
     EXPECT_EQ(unbuilt.Decode(bits), HuffmanDecoder::kInvalid);
+}
+
+// Every match must come out as the ring copies it, byte by byte, whichever way its source and
+// target lie in the buffer; damaged data may give distances beyond the window.
+TEST(HistoryWindow, MatchesComeOutAsTheRingCopiesThemByteByByte) {
+    constexpr std::size_t kSize = 64;
+    constexpr std::uint64_t kStart = 3 * kSize + 40; // every distance below reaches back
+    struct Case {
+        std::uint32_t distance;
+        std::uint32_t length;
+    };
+    for (const Case c : {Case{1, 6}, Case{3, 3}, Case{9, 6}, Case{kSize - 2, 6}, Case{kSize + 1, 6},
+                         Case{2 * kSize + 2, 5}}) {
+        SCOPED_TRACE(testing::Message() << "distance " << c.distance << ", length " << c.length);
+        std::vector<std::uint8_t> ring(kSize);
+        std::string expected;
+        test::StringOutput output;
+        HistoryWindow window(kSize);
+        window.StartEntry(output, UINT64_MAX, false);
+        for (std::uint64_t pos = 0; pos < kStart; ++pos) {
+            const auto byte = static_cast<std::uint8_t>(pos * 7 + 1);
+            window.Put(byte);
+            ASSERT_TRUE(window.FlushIfFull());
+            ring[pos % kSize] = byte;
+            expected += static_cast<char>(byte);
+        }
+        ASSERT_TRUE(window.Flush());
+        for (std::uint64_t pos = kStart; pos < kStart + c.length; ++pos) {
+            ring[pos % kSize] = ring[(pos - c.distance) % kSize];
+            expected += static_cast<char>(ring[pos % kSize]);
+        }
+        window.Copy(c.distance, c.length);
+        ASSERT_TRUE(window.Flush());
+        EXPECT_EQ(output.bytes, expected);
+    }
 }
 
 } // namespace

@@ -33,9 +33,11 @@ public:
         std::uint8_t* out = data_.get() + to;
         const std::uint8_t* in = data_.get() + from;
         pos_ += length;
-        if (distance >= length)
+        // A distance past the window, which only damaged data has, lands in the ring as its
+        // remainder: source and target can overlap whatever the distance says.
+        if (from + length <= to || to + length <= from)
             std::memcpy(out, in, length);
-        else // the match repeats its own start
+        else // byte by byte, as the ring copies: a match may repeat its own start
             for (std::uint32_t i = 0; i < length; ++i)
                 out[i] = in[i];
     }
