@@ -46,6 +46,8 @@ public:
 
     bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
         constexpr std::size_t kWindowSize = 16 * 1024;
+        if (size == 0) // an empty directory: its buffer may be null, which memcpy must not see
+            return true;
         if (size > kWindowSize)
             return methods::ReadFully(fd_, offset, buffer, size);
         if (!InWindow(offset, size)) {
