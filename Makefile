@@ -18,7 +18,7 @@ DEBIAN_PACKAGES := \
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: all deps configure build run test install deb clean
+.PHONY: all deps configure build run test test-sanitized install deb clean
 
 all: build
 
@@ -51,6 +51,15 @@ run: build
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# Every test once more on a build with AddressSanitizer and UndefinedBehaviorSanitizer, where
+# undefined behaviour fails the test; too slow to build for every CI run.
+SANITIZED_DIR ?= build-sanitized
+test-sanitized: deps
+	cmake -S . -B $(SANITIZED_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_BENCH=OFF
+	cmake --build $(SANITIZED_DIR) -j $(JOBS)
+	cd $(SANITIZED_DIR) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+	    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
@@ -58,4 +67,4 @@ deb: build
 	cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZED_DIR)
