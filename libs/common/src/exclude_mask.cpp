@@ -45,13 +45,27 @@ std::size_t DecodeUtf8(std::string_view text, char32_t& cp) {
     return length;
 }
 
+// Freed when the library that holds it is unloaded, which the program does at every close.
+struct UnicodeLocale {
+    locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    UnicodeLocale() = default;
+    UnicodeLocale(const UnicodeLocale&) = delete;
+    UnicodeLocale& operator=(const UnicodeLocale&) = delete;
+    ~UnicodeLocale() {
+        if (locale)
+            freelocale(locale);
+    }
+};
+
 // Unicode's simple lower-case mapping, the same whatever locale the process runs in; without
 // the C.UTF-8 locale only A to Z are lowered.
 char32_t Lowered(char32_t cp) {
-    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    static const UnicodeLocale unicode;
     if (cp < 0x80)
         return (cp >= 'A' && cp <= 'Z') ? cp - 'A' + 'a' : cp;
-    return unicode ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), unicode)) : cp;
+    return unicode.locale
+               ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), unicode.locale))
+               : cp;
 }
 
 // One element per character, lowered; a byte that is no UTF-8 stands for itself, apart from
