@@ -227,5 +227,29 @@ TEST(Rar3Ppm, AnEntryOfUnknownSizeEndsAtItsMark) {
     EXPECT_EQ(output.bytes, "first entry, ");
 }
 
+// A PPMd block that fails leaves its model halfway through a symbol; a solid successor whose
+// block goes on without a reset must fail too, not walk the broken contexts. A later block with
+// a reset starts afresh.
+TEST(Rar3Ppm, AFailedBlockIsNotContinuedButANewOneStartsAfresh) {
+    auto unpacker = MakeUnpack29(4u << 20);
+    const std::vector<std::vector<std::uint8_t>> entries = {
+        {0xFE, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF},  // order 61, 256 MiB, escape byte 0xFF
+        {0x97, 0x80, 0x00, 0x00, 0x81, 0xEB, 0x0C, 0x11}}; // no reset: the model goes on
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        MemoryInput input(entries[i]);
+        StringOutput output;
+        EXPECT_EQ(unpacker->Unpack(input, output, kUnknownUnpackedSize, i == 1),
+                  UnpackResult::BadData);
+    }
+
+    PpmWriter ppm;
+    ppm.Text("afresh");
+    ppm.Escape(2);
+    MemoryInput input(ppm.Finish());
+    StringOutput output;
+    EXPECT_EQ(unpacker->Unpack(input, output, kUnknownUnpackedSize, false), UnpackResult::Ok);
+    EXPECT_EQ(output.bytes, "afresh");
+}
+
 } // namespace
 } // namespace unrar

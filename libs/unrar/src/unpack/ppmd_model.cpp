@@ -112,6 +112,7 @@ bool PpmdModel::Restart(std::uint32_t memorySize, unsigned maxOrder) {
         size_ = memorySize;
     }
     maxOrder_ = maxOrder;
+    failed_ = false;
     initEscape_ = 0;
     RestartModel();
     dummySee_ = {0, kPeriodBits, 64};
@@ -728,12 +729,18 @@ template <class RangeDecoder> int PpmdModel::Decode(RangeDecoder& rc) {
     }
 }
 
+template <class RangeDecoder> int PpmdModel::DecodeUnlessFailed(RangeDecoder& rc) {
+    const int symbol = failed_ ? -1 : Decode(rc);
+    failed_ = symbol < 0;
+    return symbol;
+}
+
 int PpmdModel::DecodeSymbol(PpmdRangeDecoder& rc) {
-    return Decode(rc);
+    return DecodeUnlessFailed(rc);
 }
 
 int PpmdModel::DecodeSymbol(Rar3RangeDecoder& rc) {
-    return Decode(rc);
+    return DecodeUnlessFailed(rc);
 }
 
 } // namespace unrar

@@ -22,7 +22,8 @@ public:
 // The PPMd variant H context model: order-N contexts in a memory block of its own, with
 // escapes to shorter contexts, secondary escape estimation and a restart when memory runs out.
 // Any sequence of decoded symbols keeps the model consistent, so damaged input only gives
-// wrong bytes or a failure, never a stray access.
+// wrong bytes or a failure, never a stray access. A failure can leave it halfway through a
+// symbol, so it then decodes nothing more until it is restarted.
 class PpmdModel {
 public:
     static constexpr unsigned kMinOrder = 2;
@@ -39,7 +40,7 @@ public:
     bool Ready() const { return base_ != nullptr; }
 
     // The next byte, or -1 when the input cannot be a valid stream (or escapes past the
-    // shortest context, which this model's users treat alike).
+    // shortest context, which this model's users treat alike), and from then on until Restart.
     int DecodeSymbol(PpmdRangeDecoder& rc);
     // The same with RAR 2.9's decoder called directly, as this model's hot loop wants.
     int DecodeSymbol(Rar3RangeDecoder& rc);
@@ -105,6 +106,7 @@ private:
     void UpdateBinary();
     void UpdateAfterEscape();
     template <class RangeDecoder> int Decode(RangeDecoder& rc);
+    template <class RangeDecoder> int DecodeUnlessFailed(RangeDecoder& rc);
     // Steps of a symbol's coding, shared with the tests' encoder.
     void NoteEscape();
     std::uint16_t& BinaryProbability();
@@ -123,6 +125,7 @@ private:
     std::uint32_t glueCount_ = 0;
     std::uint32_t freeList_[kNumIndexes] = {};
 
+    bool failed_ = false;
     Context* minContext_ = nullptr;
     Context* maxContext_ = nullptr;
     State* foundState_ = nullptr;
