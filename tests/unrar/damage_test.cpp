@@ -54,3 +54,18 @@ TEST(UnrarDamage, AnEntryWithLessDataThanItsHeaderDeclaresIsDamaged) {
     }
     EXPECT_TRUE(fs::is_empty(dest));
 }
+
+// A solid RAR 2.9 archive whose first entry's PPMd data fails halfway through a symbol, and
+// whose second entry goes on with the same model: both are damaged, and nothing reads astray.
+TEST(UnrarDamage, APpmdModelThatFailedIsNotContinuedByTheNextSolidEntry) {
+    std::vector<RarTestEntry> entries = {
+        {"first.txt", std::string("\xFE\xFF\xFF\x7F\xFF\xFF\xFF\xFF", 8)},
+        {"second.txt", std::string("\x97\x80\x00\x00\x81\xEB\x0C\x11", 8)}};
+    for (auto& entry : entries)
+        entry.method = 0x33;
+    const auto archive = Write("solid.rar", MakeRar(entries, {RarFormat::Rar4, true}));
+    const auto result = RunArchive(archive, {RAR_OM_EXTRACT, RAR_TEST});
+    ASSERT_EQ(result.entries.size(), 2u);
+    for (const auto& entry : result.entries)
+        EXPECT_EQ(entry.processResult, ERAR_BAD_DATA) << entry.name;
+}
