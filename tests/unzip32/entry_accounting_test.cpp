@@ -3,6 +3,7 @@
 #include "support/zip_fixtures.h"
 #include "unzip_call.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -152,5 +153,43 @@ TEST(UnzipEntryAccounting, AnEntryNamedOtherwiseInItsLocalHeaderIsNoMissingEntry
         extract.Extract(Work() / "out");
         EXPECT_EQ(extract.Run(), UZ_OK);
         EXPECT_EQ(extract.Pieces(), rows);
+    }
+}
+
+// Local and central headers that spell a name in other bytes disagree, and which of the two was
+// damaged cannot be told: the entry is written under neither name and the archive fails its test.
+TEST(UnzipEntryAccounting, AnEntryWhoseHeadersSpellTwoNamesIsDamage) {
+    const std::string good = RawStoredZip({{"a.txt", "alpha"}, {"b.txt", "beta"}});
+    const std::size_t local = good.find("b.txt");
+    const std::size_t central = good.find("b.txt", local + 1);
+    const struct {
+        std::size_t at;
+        const char* row;
+    } cases[] = {
+        {local, "  warning: x.txt: the central directory names this entry b.txt."},
+        {central, "  warning: b.txt: the central directory names this entry x.txt."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        std::string zip = good;
+        zip[c.at] = 'x';
+        WriteFile(Work() / "names.zip", zip);
+        fs::remove_all(Work() / "out");
+        fs::create_directories(Work() / "out");
+
+        UnzipCall test(Work() / "names.zip");
+        test.Test();
+        EXPECT_EQ(test.Run(), UZ_BADSTRUCTURE);
+        EXPECT_NE(std::find(test.Pieces().begin(), test.Pieces().end(), c.row), test.Pieces().end())
+            << test.Output();
+        EXPECT_EQ(test.Pieces().back(),
+                  "At least one error was detected in " + (Work() / "names.zip").string() + ".");
+
+        UnzipCall extract(Work() / "names.zip");
+        extract.Extract(Work() / "out");
+        EXPECT_EQ(extract.Run(), UZ_BADSTRUCTURE);
+        EXPECT_EQ(extract.Pieces(), (std::vector<std::string>{" extracting: a.txt", c.row}));
+        EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(Work() / "out"), {}),
+                  std::vector<fs::path>{Work() / "out" / "a.txt"});
     }
 }

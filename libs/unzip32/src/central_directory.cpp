@@ -165,7 +165,7 @@ void AddUnicodePathNames(const unsigned char* extra, std::size_t size, CentralRe
 }
 
 // libarchive takes an entry's name from its local header, which may differ from the central one.
-void ReadLocalNames(ArchiveFile& file, CentralRecord& record) {
+void ReadLocalNames(ArchiveFile& file, std::string_view centralName, CentralRecord& record) {
     unsigned char header[30];
     if (!file.ReadAt(record.localHeaderOffset, header, sizeof header) ||
         Le32(header) != kLocalSignature)
@@ -176,6 +176,8 @@ void ReadLocalNames(ArchiveFile& file, CentralRecord& record) {
     if (!file.ReadAt(record.localHeaderOffset + sizeof header, rest.data(), rest.size()))
         return;
     const bool utf8 = (Le16(header + 6) & 0x0800) != 0;
+    record.localNameBytesAgree =
+        centralName == std::string_view(reinterpret_cast<const char*>(rest.data()), nameLength);
     AddOtherName(record,
                  DecodedName({reinterpret_cast<const char*>(rest.data()), nameLength}, utf8));
     AddUnicodePathNames(rest.data() + nameLength, extraLength, record);
@@ -250,8 +252,9 @@ void ReadRecords(ArchiveFile& file, const EndRecord& end, std::uint64_t fileSize
         record.attributesPosition = offset + at + 38;
         ApplyExtraFields(p + 46 + nameLength, extraLength, record);
         AddUnicodePathNames(p + 46 + nameLength, extraLength, record);
+        record.centralOtherNames = static_cast<std::uint16_t>(record.otherNames.size());
         record.localHeaderOffset += shift;
-        ReadLocalNames(file, record);
+        ReadLocalNames(file, rawName, record);
         directory.archiveStart = std::min(directory.archiveStart, record.localHeaderOffset);
         directory.records.push_back(std::move(record));
         at += recordSize;
@@ -276,6 +279,16 @@ CentralDirectory ReadCentralDirectory(const std::string& archivePath) {
     directory.comment = end.comment;
     ReadRecords(file, end, static_cast<std::uint64_t>(fileSize), directory);
     return directory;
+}
+
+bool NamedByCentralDirectory(const CentralRecord& record, const std::string& name) {
+    if (record.localNameBytesAgree)
+        return true;
+    const std::string key = IndexKey(name);
+    const auto central = record.otherNames.begin() + record.centralOtherNames;
+    return key == IndexKey(record.name) ||
+           std::any_of(record.otherNames.begin(), central,
+                       [&key](const std::string& other) { return IndexKey(other) == key; });
 }
 
 CentralIndex::CentralIndex(const CentralDirectory& directory)

@@ -14,8 +14,8 @@ struct CentralRecord {
     // The name to use instead, for a name whose double-byte characters end in a backslash
     // byte, which libarchive would split into folders.
     std::optional<std::string> doubleByteName;
-    // Other names libarchive may give this entry: its local header's, and the Unicode path
-    // fields of both headers.
+    // Other names libarchive may give this entry: first the central header's Unicode path field,
+    // then its local header's name and Unicode path field.
     std::vector<std::string> otherNames;
     std::uint16_t method = 0; // the real method, also for WinZip AES entries
     std::uint32_t crc = 0;
@@ -23,7 +23,11 @@ struct CentralRecord {
     std::uint64_t size = 0;
     std::uint64_t localHeaderOffset = 0; // in the file, bytes in front of the archive included
     bool encrypted = false;
-    std::uint8_t hostSystem = 0; // 3 for Unix, whose attributes carry a file type
+    std::uint8_t hostSystem = 0;         // 3 for Unix, whose attributes carry a file type
+    std::uint16_t centralOtherNames = 0; // how many of otherNames the central header gives
+    // Whether the local header stores the name in the central header's bytes; its flags may still
+    // read them otherwise.
+    bool localNameBytesAgree = true;
     std::uint32_t externalAttributes = 0;
     std::uint64_t attributesPosition = 0; // where externalAttributes sits in the file
 };
@@ -43,6 +47,11 @@ struct CentralDirectory {
 // Reads the end record and the central directory with bounded reads: the directory is read only
 // up to a fixed size, whatever it declares.
 CentralDirectory ReadCentralDirectory(const std::string& archivePath);
+
+// Whether `name`, as libarchive reports the entry of `record`, is a name the central directory
+// gives it. A local header that spells the name in other bytes disagrees with the directory, and
+// one of the two is damaged.
+bool NamedByCentralDirectory(const CentralRecord& record, const std::string& name);
 
 // Finds the record of each entry libarchive reports, by any of its names, in directory order.
 class CentralIndex {

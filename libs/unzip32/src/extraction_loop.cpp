@@ -86,7 +86,7 @@ public:
     std::uint64_t EntriesSeen() const { return seen_; }
     std::uint64_t ListedSize() const { return listedSize_; }
     std::uint64_t ListedEntries() const { return listedEntries_; }
-    bool StructureDamaged() const { return structureDamaged_; }
+    bool StructureDamaged() const { return structureDamaged_ || namesDisagree_; }
 
 private:
     enum class Step { Next, Reopen, Stop };
@@ -102,6 +102,7 @@ private:
     bool completed_ = false;
     std::uint64_t seen_ = 0;
     bool structureDamaged_ = false;
+    bool namesDisagree_ = false;
     std::uint64_t listedSize_ = 0;
     std::uint64_t listedEntries_ = 0;
 };
@@ -151,6 +152,15 @@ ArchiveWalk::Step ArchiveWalk::Handle(ZipReader& reader, EntryInfo& entry) {
     }
     if (!run_.selection.Selected(entry.name))
         return Step::Next;
+    // Which of the two names is the damaged one cannot be told, so the entry is neither written
+    // nor passed as tested under either.
+    if (record != nullptr && run_.options.mode != Mode::List &&
+        !NamedByCentralDirectory(*record, entry.name)) {
+        run_.printer.NamedOtherwise(entry.name, record->name);
+        run_.result.Note(UZ_BADSTRUCTURE);
+        namesDisagree_ = true;
+        return Step::Next;
+    }
     if (run_.options.mode == Mode::List) {
         List(entry, record);
         return Step::Next;

@@ -163,6 +163,10 @@ void Printer::Unreached(const std::string& name) {
     Emit("  warning: " + name + ": no data for this entry was found.\n");
 }
 
+void Printer::NamedOtherwise(const std::string& name, const std::string& centralName) {
+    Emit("  warning: " + name + ": the central directory names this entry " + centralName + ".\n");
+}
+
 void Printer::EntriesMissing(std::uint64_t declared, std::uint64_t found) {
     Emit("  warning: the central directory names " + std::to_string(declared) + " entries, only " +
          std::to_string(found) + " were found.\n");

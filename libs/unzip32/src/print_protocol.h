@@ -40,6 +40,7 @@ public:
     void CannotOpen();
     void DamagedStructure(const std::string& reason);
     void Unreached(const std::string& name);
+    void NamedOtherwise(const std::string& name, const std::string& centralName);
     void EntriesMissing(std::uint64_t declared, std::uint64_t found);
     void NotMatched(const std::string& pattern);
     void Comment(const std::string& storedComment);
