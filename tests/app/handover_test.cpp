@@ -91,6 +91,17 @@ bool WaitForChannel(int timeoutMs = 15000) {
     return false;
 }
 
+bool WaitForFirstStartWritten(int timeoutMs = 15000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (ReadDword(HKEY_LOCAL_MACHINE, kProgramKey, u"First Load"_qs, 1) == 0)
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
 void Terminate(QProcess& process) {
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(15000));
@@ -164,6 +175,9 @@ TEST_F(HandOverTest, RemRegWhileACopyRunsCleansUpAndForwardsNothing) {
     QProcess first;
     Start(first, {});
     ASSERT_TRUE(WaitForChannel());
+    // The channel opens before the list is filled, and the first start's filling writes to the
+    // key: only a key removed after that stays removed.
+    ASSERT_TRUE(WaitForFirstStartWritten());
     ASSERT_TRUE(platform::registry::KeyExists(HKEY_LOCAL_MACHINE, kProgramKey.toStdString()));
 
     RunSecond({Work("a.zip"), u"/remreg"_qs});
