@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -30,6 +31,25 @@ std::size_t FirstDataOffset(const std::string& zip) {
                                         static_cast<unsigned char>(zip[at + 1]) << 8);
     };
     return 30 + le16(26) + le16(28);
+}
+
+// What an extraction left in `folder`: each file's size and hash, each folder as "/", each link
+// with its target.
+std::map<std::string, std::string> Extracted(const fs::path& folder) {
+    std::map<std::string, std::string> found;
+    for (const auto& item : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(item.path(), folder).string();
+        if (item.is_symlink()) {
+            found[name] = "link to " + fs::read_symlink(item.path()).string();
+        } else if (item.is_directory()) {
+            found[name] = "/";
+        } else {
+            const std::string bytes = ReadFile(item.path());
+            found[name] = std::to_string(bytes.size()) + " bytes, hash " +
+                          std::to_string(std::hash<std::string>{}(bytes));
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -83,8 +103,9 @@ TEST(UnzipDamage, ABrokenStreamSpoilsOnlyItsOwnEntry) {
     EXPECT_EQ(ReadFile(destination / "b.txt"), Text(3000));
 }
 
-// Every cut and every flipped byte of a small archive gives a known result, and nothing is
-// ever written outside the destination.
+// Every cut and every flipped byte of a small archive gives a known result, nothing is ever
+// written outside the destination, and an archive that passes its test extracts exactly what
+// the intact one does (the program extracts only after a good test).
 TEST(UnzipDamage, TruncatedAndBitFlippedArchivesGiveResultCodes) {
     tw::test::WriteZip(
         Work() / "good.zip",
@@ -93,6 +114,11 @@ TEST(UnzipDamage, TruncatedAndBitFlippedArchivesGiveResultCodes) {
     const std::set<int> known = {UZ_OK,       UZ_SKIPPED, UZ_BADDATA,     UZ_BADSTRUCTURE,
                                  UZ_PASSWORD, UZ_NOTZIP,  UZ_WRITEFAILED, UZ_MEMORY};
     const fs::path box = Work() / "box";
+    fs::create_directories(Work() / "intact");
+    UnzipCall intactCall(Work() / "good.zip");
+    intactCall.Extract(Work() / "intact");
+    ASSERT_EQ(intactCall.Run(), UZ_OK);
+    const auto intact = Extracted(Work() / "intact");
     std::vector<std::string> variants;
     for (std::size_t cut = 0; cut < good.size(); cut += 7)
         variants.push_back(good.substr(0, cut));
@@ -106,6 +132,7 @@ TEST(UnzipDamage, TruncatedAndBitFlippedArchivesGiveResultCodes) {
         WriteFile(Work() / "damaged.zip", variants[i]);
         fs::remove_all(box);
         fs::create_directories(box / "out");
+        int tested = UZ_OK;
         for (int mode = 0; mode < 3; ++mode) {
             UnzipCall call(Work() / "damaged.zip");
             if (mode == 0)
@@ -115,10 +142,15 @@ TEST(UnzipDamage, TruncatedAndBitFlippedArchivesGiveResultCodes) {
             else
                 call.Extract(box / "out");
             call.options.alwaysOverwrite = 1;
-            EXPECT_TRUE(known.count(call.Run())) << call.Output();
+            const int result = call.Run();
+            EXPECT_TRUE(known.count(result)) << call.Output();
+            if (mode == 1)
+                tested = result;
         }
         for (const auto& item : fs::directory_iterator(box))
             EXPECT_EQ(item.path().filename(), "out");
+        if (tested == UZ_OK)
+            EXPECT_EQ(Extracted(box / "out"), intact);
     }
     const auto truncated = good.substr(0, good.size() / 2);
     WriteFile(Work() / "half.zip", truncated);
