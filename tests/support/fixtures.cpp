@@ -35,4 +35,22 @@ std::string ReadFile(const std::filesystem::path& path) {
     return text.str();
 }
 
+std::map<std::string, std::string> ExtractedTree(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> found;
+    for (const auto& item : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(item.path(), folder).string();
+        if (item.is_symlink()) {
+            found[name] = "link to " + fs::read_symlink(item.path()).string();
+        } else if (item.is_directory()) {
+            found[name] = "/";
+        } else {
+            const std::string bytes = ReadFile(item.path());
+            found[name] = std::to_string(bytes.size()) + " bytes, hash " +
+                          std::to_string(std::hash<std::string>{}(bytes));
+        }
+    }
+    return found;
+}
+
 } // namespace tw::test

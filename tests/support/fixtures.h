@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace tw::test {
@@ -15,6 +16,10 @@ std::filesystem::path SharedFixtures(const std::string& sub);
 // Writes `bytes` to `path`, creating its folders.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
+
+// What an extraction left in `folder`, by path below it: each file's size and hash, each folder
+// as "/", each link with its target.
+std::map<std::string, std::string> ExtractedTree(const std::filesystem::path& folder);
 
 } // namespace tw::test
 

@@ -5,6 +5,7 @@
 #include "support/fixtures.h"
 #include "support/temp_home.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -298,6 +299,30 @@ TEST(AceInterface, DamagedArchivesGiveErrorCodes) {
     Harness missing;
     EXPECT_EQ(missing.Test(Work() / "absent.ace"), ACE_RESULT_NOT_FOUND);
     EXPECT_EQ(ACEList(nullptr, nullptr), ACE_RESULT_INVALID_CALL);
+}
+
+// Every flipped bit of the sample: an archive that passes its test, as the program runs it
+// before extracting, extracts exactly what the intact one does.
+TEST(AceInterface, AnArchiveThatPassesItsTestExtractsWhatTheIntactOneDoes) {
+    const std::string good = Write(SampleEntries());
+    fs::create_directories(Work() / "intact");
+    Harness intactRun;
+    ASSERT_EQ(intactRun.Extract(Save("good.ace", good), Work() / "intact"), ACE_RESULT_OK);
+    const auto intact = ExtractedTree(Work() / "intact");
+    for (std::size_t bit = 0; bit < good.size() * 8; bit += 5) {
+        std::string damaged = good;
+        damaged[bit / 8] = static_cast<char>(damaged[bit / 8] ^ (1 << (bit % 8)));
+        const auto archive = Save("damaged.ace", damaged);
+        Harness test;
+        if (test.Test(archive) != ACE_RESULT_OK ||
+            std::any_of(test.calls.begin(), test.calls.end(),
+                        [](const Call& call) { return call.routine == "error"; }))
+            continue;
+        fs::remove_all(Work() / "out");
+        Harness extract;
+        extract.Extract(archive, Out());
+        EXPECT_EQ(ExtractedTree(Out()), intact) << "bit " << bit;
+    }
 }
 
 } // namespace

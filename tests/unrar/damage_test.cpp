@@ -1,12 +1,15 @@
+#include "support/fixtures.h"
 #include "support/rar_writer.h"
 #include "unrar_client.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using tw::test::Destination;
+using tw::test::ExtractedTree;
 using tw::test::MakeRar;
 using tw::test::RarDamage;
 using tw::test::RarFormat;
@@ -68,4 +71,34 @@ TEST(UnrarDamage, APpmdModelThatFailedIsNotContinuedByTheNextSolidEntry) {
     ASSERT_EQ(result.entries.size(), 2u);
     for (const auto& entry : result.entries)
         EXPECT_EQ(entry.processResult, ERAR_BAD_DATA) << entry.name;
+}
+
+// Every flipped bit of a small archive of each format: an archive that passes its test, as the
+// program runs it before extracting, extracts exactly what the intact one does.
+TEST(UnrarDamage, AnArchiveThatPassesItsTestExtractsWhatTheIntactOneDoes) {
+    std::vector<RarTestEntry> entries = {
+        {"d", "", true}, {"d/a.txt", std::string(300, 'a')}, {"b.txt", "b"}};
+    for (const RarFormat format : {RarFormat::Rar4, RarFormat::Rar5}) {
+        SCOPED_TRACE(format == RarFormat::Rar5 ? "RAR 5" : "RAR 4");
+        const std::string good = MakeRar(entries, {format});
+        const auto intactFolder = Destination("intact");
+        RunArchive(Write("good.rar", good), {RAR_OM_EXTRACT, RAR_EXTRACT, intactFolder});
+        const auto intact = ExtractedTree(intactFolder);
+        ASSERT_EQ(intact.size(), entries.size());
+        for (std::size_t bit = 0; bit < good.size() * 8; bit += 5) {
+            std::string damaged = good;
+            damaged[bit / 8] = static_cast<char>(damaged[bit / 8] ^ (1 << (bit % 8)));
+            const auto archive = Write("damaged.rar", damaged);
+            const auto tested = RunArchive(archive, {RAR_OM_EXTRACT, RAR_TEST});
+            const bool passed =
+                tested.openResult == 0 && tested.endResult == ERAR_END_ARCHIVE &&
+                std::all_of(tested.entries.begin(), tested.entries.end(),
+                            [](const auto& entry) { return entry.processResult == 0; });
+            if (!passed)
+                continue;
+            fs::remove_all(Destination());
+            RunArchive(archive, {RAR_OM_EXTRACT, RAR_EXTRACT, Destination()});
+            EXPECT_EQ(ExtractedTree(Destination()), intact) << "bit " << bit;
+        }
+    }
 }

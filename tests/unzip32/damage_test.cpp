@@ -5,10 +5,10 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <map>
 #include <set>
 
 namespace fs = std::filesystem;
+using tw::test::ExtractedTree;
 using tw::test::ReadFile;
 using tw::test::UnzipCall;
 using tw::test::Work;
@@ -31,25 +31,6 @@ std::size_t FirstDataOffset(const std::string& zip) {
                                         static_cast<unsigned char>(zip[at + 1]) << 8);
     };
     return 30 + le16(26) + le16(28);
-}
-
-// What an extraction left in `folder`: each file's size and hash, each folder as "/", each link
-// with its target.
-std::map<std::string, std::string> Extracted(const fs::path& folder) {
-    std::map<std::string, std::string> found;
-    for (const auto& item : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(item.path(), folder).string();
-        if (item.is_symlink()) {
-            found[name] = "link to " + fs::read_symlink(item.path()).string();
-        } else if (item.is_directory()) {
-            found[name] = "/";
-        } else {
-            const std::string bytes = ReadFile(item.path());
-            found[name] = std::to_string(bytes.size()) + " bytes, hash " +
-                          std::to_string(std::hash<std::string>{}(bytes));
-        }
-    }
-    return found;
 }
 
 } // namespace
@@ -118,7 +99,7 @@ TEST(UnzipDamage, TruncatedAndBitFlippedArchivesGiveResultCodes) {
     UnzipCall intactCall(Work() / "good.zip");
     intactCall.Extract(Work() / "intact");
     ASSERT_EQ(intactCall.Run(), UZ_OK);
-    const auto intact = Extracted(Work() / "intact");
+    const auto intact = ExtractedTree(Work() / "intact");
     std::vector<std::string> variants;
     for (std::size_t cut = 0; cut < good.size(); cut += 7)
         variants.push_back(good.substr(0, cut));
@@ -150,7 +131,7 @@ TEST(UnzipDamage, TruncatedAndBitFlippedArchivesGiveResultCodes) {
         for (const auto& item : fs::directory_iterator(box))
             EXPECT_EQ(item.path().filename(), "out");
         if (tested == UZ_OK)
-            EXPECT_EQ(Extracted(box / "out"), intact);
+            EXPECT_EQ(ExtractedTree(box / "out"), intact);
     }
     const auto truncated = good.substr(0, good.size() / 2);
     WriteFile(Work() / "half.zip", truncated);
