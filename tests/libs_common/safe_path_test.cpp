@@ -4,10 +4,13 @@
 
 namespace {
 
+// A name refused as a path may still name the destination itself ("./" of `bsdtar -cf x.zip .`),
+// which a folder entry may do harmlessly.
 TEST(LibsCommon, SafeRelativePaths) {
     struct Case {
         std::string name;
         const char* expected; // null: refused
+        bool destinationItself = false;
     };
     const Case cases[] = {
         {"a/b/c.txt", "a/b/c.txt"},
@@ -22,7 +25,12 @@ TEST(LibsCommon, SafeRelativePaths) {
         {"C:\\x.txt", nullptr},
         {"c:x.txt", nullptr},
         {"", nullptr},
-        {"./", nullptr},
+        {"./", nullptr, true},
+        {".", nullptr, true},
+        {".\\./", nullptr, true},
+        {"/.", nullptr},
+        {"C:.", nullptr},
+        {std::string(".\0", 2), nullptr},
         {std::string("a\0b", 3), nullptr},
         {"..foo/bar..", "..foo/bar.."},
         // Control characters, C0, DEL and C1 in UTF-8, become visible; other text stays.
@@ -39,6 +47,7 @@ TEST(LibsCommon, SafeRelativePaths) {
         } else {
             EXPECT_FALSE(safe) << c.name;
         }
+        EXPECT_EQ(twlib::NamesDestinationItself(c.name), c.destinationItself) << c.name;
     }
 }
 

@@ -215,18 +215,24 @@ TEST(AceInterface, ExcludeListAndFileListSelectEntries) {
     EXPECT_EQ(none.Extract(archive, Out(), "", "", "nothing.here"), ACE_RESULT_NO_FILES);
 }
 
+// A folder named "." is the destination itself, there already; a file of that name is refused.
 TEST(AceInterface, RefusesNamesThatLeaveTheDestination) {
     const fs::path dest = Work() / "sandbox" / "a" / "b" / "dest";
     fs::create_directories(dest);
     const std::vector<Entry> hostile = {
-        {"..\\..\\escape.txt", "x"}, {"/abs.txt", "x"},    {"C:\\drive.txt", "x"},
-        {"ok\\..\\..\\up.txt", "x"}, {"fine.txt", "fine"},
+        {"..\\..\\escape.txt", "x"},
+        {"/abs.txt", "x"},
+        {"C:\\drive.txt", "x"},
+        {"ok\\..\\..\\up.txt", "x"},
+        {"fine.txt", "fine"},
+        {".", "", true},
+        {".", "x"},
     };
     const auto archive = Save("hostile.ace", Write(hostile));
     Harness h;
     h.overwriteAnswer = ACE_ANSWER_OK;
     EXPECT_EQ(h.Extract(archive, dest), ACE_RESULT_OTHER);
-    EXPECT_EQ(h.Find("error", ACE_ERROR_CREATE).size(), 4u);
+    EXPECT_EQ(h.Find("error", ACE_ERROR_CREATE).size(), 5u);
     const auto all = Md5Tree(Work() / "sandbox");
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all.begin()->first, "a/b/dest/fine.txt");

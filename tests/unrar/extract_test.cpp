@@ -125,6 +125,7 @@ TEST_P(UnrarExtract, RefusesEncryptedEntriesWithoutWritingAnything) {
     EXPECT_EQ(Tree(dest), std::vector<std::string>{"open.txt"});
 }
 
+// A folder named "." is the destination itself, there already; a file of that name is refused.
 TEST_P(UnrarExtract, RefusesEntriesThatWouldLeaveTheDestination) {
     std::vector<RarTestEntry> entries = {File("../escape.txt", "x"), File("/abs/olute.txt", "x"),
                                          File("C:/drive.txt", "x"), File("a/../../up.txt", "x")};
@@ -134,7 +135,8 @@ TEST_P(UnrarExtract, RefusesEntriesThatWouldLeaveTheDestination) {
     absoluteLink.linkTarget = "/etc/passwd";
     auto inLink = File("dir/link-in", "");
     inLink.linkTarget = "../safe.txt";
-    entries.insert(entries.end(), {outLink, absoluteLink, File("safe.txt", "safe"), inLink});
+    entries.insert(entries.end(), {outLink, absoluteLink, File("safe.txt", "safe"), inLink,
+                                   RarTestEntry{".", "", true}, File(".", "x")});
     const auto dest = Destination() / "inner";
     fs::create_directories(dest);
     const auto result = RunArchive(Write("h.rar", MakeRar(entries, Options())),
@@ -144,6 +146,8 @@ TEST_P(UnrarExtract, RefusesEntriesThatWouldLeaveTheDestination) {
         EXPECT_EQ(result.entries[i].processResult, ERAR_ECREATE) << result.entries[i].name;
     EXPECT_EQ(result.entries[6].processResult, 0);
     EXPECT_EQ(result.entries[7].processResult, 0);
+    EXPECT_EQ(result.entries[8].processResult, 0);
+    EXPECT_EQ(result.entries[9].processResult, ERAR_ECREATE);
     EXPECT_EQ(
         Tree(dest.parent_path()),
         (std::vector<std::string>{"inner", "inner/dir", "inner/dir/link-in", "inner/safe.txt"}));

@@ -27,11 +27,15 @@ std::vector<std::string> Tree(const fs::path& root) {
 
 } // namespace
 
+// "./", the destination itself as bsdtar stores it, is a folder that is there already; a file
+// of that name has nowhere to go.
 TEST(UnzipSafety, HostileNamesAreSkippedAndNothingLandsOutside) {
     const fs::path box = Work() / "box";
     const fs::path destination = box / "out";
     fs::create_directories(destination);
-    WriteFile(Work() / "names.zip", tw::test::RawStoredZip({{"../evil.txt", "1"},
+    WriteFile(Work() / "names.zip", tw::test::RawStoredZip({{"./", ""},
+                                                            {".", "0"},
+                                                            {"../evil.txt", "1"},
                                                             {"/abs.txt", "2"},
                                                             {"C:\\drive.txt", "3"},
                                                             {"a/../../up.txt", "4"},
@@ -40,7 +44,8 @@ TEST(UnzipSafety, HostileNamesAreSkippedAndNothingLandsOutside) {
     call.Extract(destination);
     EXPECT_EQ(call.Run(), UZ_SKIPPED);
     EXPECT_EQ(call.Pieces(),
-              (std::vector<std::string>{"  warning: Unsafe path not extracted: ../evil.txt.",
+              (std::vector<std::string>{"  warning: Unsafe path not extracted: ..",
+                                        "  warning: Unsafe path not extracted: ../evil.txt.",
                                         "  warning: Unsafe path not extracted: /abs.txt.",
                                         "  warning: Unsafe path not extracted: C:/drive.txt.",
                                         "  warning: Unsafe path not extracted: a/../../up.txt.",

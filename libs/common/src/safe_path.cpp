@@ -67,6 +67,11 @@ std::optional<std::string> SafeRelativePath(std::string_view entryName) {
     return joined;
 }
 
+bool NamesDestinationItself(std::string_view entryName) {
+    return !entryName.empty() && !IsAbsolute(entryName) && !HasDriveLetter(entryName) &&
+           entryName.find('\0') == std::string_view::npos && Parts(entryName).empty();
+}
+
 bool LinkTargetStaysInside(std::string_view linkPath, std::string_view target) {
     if (target.empty() || IsAbsolute(target) || HasDriveLetter(target))
         return false;

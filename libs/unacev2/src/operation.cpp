@@ -352,6 +352,8 @@ Operation::Next Operation::ExtractEntry(const FileHeader& e) {
     if (twlib::MatchesAnyMask(entryName_, excludeMasks_))
         return SkipEntry(e);
     const auto safe = twlib::SafeRelativePath(entryName_);
+    if (!safe && e.IsDirectory() && twlib::NamesDestinationItself(entryName_))
+        return Next::Go;
     if (!safe) {
         if (EntryError(ACE_ERROR_CREATE, ACE_RESULT_OTHER) == Next::Stop)
             return Next::Stop;

@@ -101,6 +101,8 @@ int EntryProcessor::Test(const WalkedEntry& entry) {
 int EntryProcessor::Extract(const WalkedEntry& entry, const char* destFolder,
                             const char* destName) {
     const auto target = TargetOf(entry, destFolder, destName);
+    if (!target && entry.header.folder && twlib::NamesDestinationItself(entry.header.name))
+        return ERAR_SUCCESS;
     if (!target)
         return ERAR_ECREATE;
     twlib::DestinationFolder& destination = DestinationFor(target->folder);

@@ -4,6 +4,7 @@
 #include "target_policy.h"
 
 #include <cerrno>
+#include <twlib/safe_path.h>
 
 namespace unzip32 {
 namespace {
@@ -166,6 +167,8 @@ AfterEntry ExtractFolder(RunContext& run, const EntryInfo& entry, const std::str
 AfterEntry Extract(RunContext& run, ZipReader& reader, const EntryInfo& entry,
                    const CentralRecord* record) {
     const auto path = OutputPathFor(entry.name, run.options);
+    if (!path && entry.isFolder && twlib::NamesDestinationItself(entry.name))
+        return AfterEntry::Continue;
     if (!path) {
         run.printer.UnsafePath(entry.name);
         run.result.Note(UZ_SKIPPED);

@@ -18,6 +18,10 @@ std::string VisibleName(std::string_view entryName);
 // visible as in VisibleName.
 std::optional<std::string> SafeRelativePath(std::string_view entryName);
 
+// Whether the entry name, such as "./", names the destination folder itself: a folder entry so
+// named is there already, and nothing is to be made of it.
+bool NamesDestinationItself(std::string_view entryName);
+
 // Whether a symbolic link stored at `linkPath` (a SafeRelativePath result) with `target` resolves,
 // by its text alone, to a place inside the destination.
 bool LinkTargetStaysInside(std::string_view linkPath, std::string_view target);
