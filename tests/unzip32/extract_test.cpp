@@ -124,6 +124,32 @@ TEST(UnzipExtract, ReadsSelfExtractingZip64AndCp437Archives) {
     EXPECT_EQ(ReadFile(destination / "\xc3\xa9t\xc3\xa9.txt"), "e");
 }
 
+// Without the UTF-8 flag a name is CP437, as DOS and Windows archivers write it; a Unix archiver
+// (Info-ZIP's zip, for one) writes the system's own bytes, which today are UTF-8.
+TEST(UnzipExtract, NamesWithoutTheUtf8FlagAreReadAsTheirSystemWroteThem) {
+    const struct {
+        const char* stored;
+        std::uint8_t host;
+        const char* extracted;
+    } cases[] = {
+        {"caf\xc3\xa9.txt", 3, "caf\xc3\xa9.txt"},                 // UTF-8 from Unix
+        {"caf\x82.txt", 3, "caf\xc3\xa9.txt"},                     // no UTF-8, so CP437
+        {"caf\xc3\xa9.txt", 0, "caf\xe2\x94\x9c\xe2\x8c\x90.txt"}, // from DOS: CP437
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extracted);
+        WriteFile(Work() / "names.zip", tw::test::RawStoredZip({{c.stored, "x", false, c.host}}));
+        fs::remove_all(Work() / "out");
+        const fs::path destination = MakeDestination();
+        UnzipCall call(Work() / "names.zip");
+        call.Extract(destination);
+        EXPECT_EQ(call.Run(), UZ_OK) << call.Output();
+        EXPECT_EQ(call.Pieces(),
+                  std::vector<std::string>{std::string(" extracting: ") + c.extracted});
+        EXPECT_EQ(ReadFile(destination / c.extracted), "x");
+    }
+}
+
 TEST(UnzipExtract, ExistingTargetsFollowTheOverwriteOptions) {
     const fs::path archive = Work() / "a.zip";
     tw::test::WriteZip(archive, {{"a.txt", "new"}, {"b.txt", "created"}});

@@ -10,7 +10,6 @@ namespace unzip32 {
 namespace {
 
 constexpr std::size_t kBlockSize = 64 * 1024;
-constexpr std::uint8_t kUnixHost = 3;
 constexpr std::uint32_t kTypeMask = 0170000;
 constexpr std::uint32_t kRegular = 0100000;
 constexpr std::uint32_t kFolder = 0040000;

@@ -153,6 +153,25 @@ std::string DecodedName(std::string_view raw, bool utf8) {
     return twlib::VisibleName(utf8 ? raw : twlib::Cp437ToUtf8(raw));
 }
 
+// A name without the UTF-8 flag is CP437 by the format, and libarchive reads it so. A Unix
+// archiver stores the system's own bytes, UTF-8 on any system of today; and CP437 would split a
+// CP932 name at the backslash byte inside a character.
+std::optional<std::string> PreferredName(std::string_view raw, bool utf8, std::uint8_t host) {
+    if (utf8)
+        return std::nullopt;
+    const bool ascii = std::all_of(raw.begin(), raw.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::optional<std::string> name;
+    if (host == kUnixHost && !ascii && twlib::IsValidUtf8(raw))
+        name = std::string(raw);
+    else
+        name = twlib::NameWithDoubleByteBackslash(raw);
+    if (!name)
+        return std::nullopt;
+    std::replace(name->begin(), name->end(), '\\', '/');
+    return twlib::VisibleName(*name);
+}
+
 // The UTF-8 name of an Info-ZIP Unicode path field (0x7075), which readers prefer.
 void AddUnicodePathNames(const unsigned char* extra, std::size_t size, CentralRecord& record) {
     ForEachExtraField(
@@ -237,17 +256,14 @@ void ReadRecords(ArchiveFile& file, const EndRecord& end, std::uint64_t fileSize
         const std::string_view rawName(reinterpret_cast<const char*>(p + 46), nameLength);
         const bool utf8 = (Le16(p + 8) & 0x0800) != 0;
         record.name = DecodedName(rawName, utf8);
-        if (auto name = utf8 ? std::nullopt : twlib::NameWithDoubleByteBackslash(rawName)) {
-            std::replace(name->begin(), name->end(), '\\', '/');
-            record.doubleByteName = twlib::VisibleName(*name);
-        }
+        record.hostSystem = p[5];
+        record.preferredName = PreferredName(rawName, utf8, record.hostSystem);
         record.method = Le16(p + 10);
         record.crc = Le32(p + 16);
         record.compressedSize = Le32(p + 20);
         record.size = Le32(p + 24);
         record.localHeaderOffset = Le32(p + 42);
         record.encrypted = (Le16(p + 8) & 0x0001) != 0;
-        record.hostSystem = p[5];
         record.externalAttributes = Le32(p + 38);
         record.attributesPosition = offset + at + 38;
         ApplyExtraFields(p + 46 + nameLength, extraLength, record);

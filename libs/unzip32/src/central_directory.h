@@ -8,12 +8,15 @@
 
 namespace unzip32 {
 
+constexpr std::uint8_t kUnixHost = 3; // the "made by" system whose attributes carry a file type
+
 // What the central directory says of one entry; libarchive does not expose these fields.
 struct CentralRecord {
     std::string name; // UTF-8, as libarchive gives it
-    // The name to use instead, for a name whose double-byte characters end in a backslash
-    // byte, which libarchive would split into folders.
-    std::optional<std::string> doubleByteName;
+    // The name to use instead of libarchive's reading of the bytes as CP437: a Unix system's
+    // own name in UTF-8, or a name whose double-byte characters end in a backslash byte, which
+    // libarchive would split into folders.
+    std::optional<std::string> preferredName;
     // Other names libarchive may give this entry: first the central header's Unicode path field,
     // then its local header's name and Unicode path field.
     std::vector<std::string> otherNames;

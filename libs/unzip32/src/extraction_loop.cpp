@@ -140,8 +140,8 @@ void ArchiveWalk::List(const EntryInfo& entry, const CentralRecord* record) {
 
 ArchiveWalk::Step ArchiveWalk::Handle(ZipReader& reader, EntryInfo& entry) {
     const CentralRecord* record = index_.Take(entry.name);
-    if (record != nullptr && record->doubleByteName) {
-        entry.name = *record->doubleByteName;
+    if (record != nullptr && record->preferredName) {
+        entry.name = *record->preferredName;
         if (entry.isFolder && entry.name.back() != '/')
             entry.name += '/';
     }

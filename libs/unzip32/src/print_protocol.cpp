@@ -10,25 +10,6 @@
 namespace unzip32 {
 namespace {
 
-bool IsValidUtf8(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80           ? 1
-                                   : (lead >> 5) == 0x6  ? 2
-                                   : (lead >> 4) == 0xE  ? 3
-                                   : (lead >> 3) == 0x1E ? 4
-                                                         : 0;
-        if (length == 0 || i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += length;
-    }
-    return true;
-}
-
 std::string Hex8(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
@@ -178,7 +159,8 @@ void Printer::NotMatched(const std::string& pattern) {
 
 void Printer::Comment(const std::string& storedComment) {
     // Comments carry no encoding flag: UTF-8 when they are valid UTF-8, else the DOS code page.
-    Emit((IsValidUtf8(storedComment) ? storedComment : twlib::Cp437ToUtf8(storedComment)) + "\n");
+    Emit((twlib::IsValidUtf8(storedComment) ? storedComment : twlib::Cp437ToUtf8(storedComment)) +
+         "\n");
 }
 
 } // namespace unzip32

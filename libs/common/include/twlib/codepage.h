@@ -6,6 +6,9 @@
 
 namespace twlib {
 
+// Whether the bytes are well-formed UTF-8 by their lead and continuation bytes.
+bool IsValidUtf8(std::string_view text);
+
 // Entry names of DOS-era archives are stored in an OEM code page; the file system wants UTF-8.
 std::string Cp437ToUtf8(std::string_view text);
 std::string Cp850ToUtf8(std::string_view text);
