@@ -8,7 +8,9 @@
 
 namespace unzip32 {
 
-constexpr std::uint8_t kUnixHost = 3; // the "made by" system whose attributes carry a file type
+// Unix, as the system that made an entry: its attributes carry a file type, and its names are
+// the system's own bytes.
+constexpr std::uint8_t kUnixHost = 3;
 
 // What the central directory says of one entry; libarchive does not expose these fields.
 struct CentralRecord {
@@ -26,7 +28,7 @@ struct CentralRecord {
     std::uint64_t size = 0;
     std::uint64_t localHeaderOffset = 0; // in the file, bytes in front of the archive included
     bool encrypted = false;
-    std::uint8_t hostSystem = 0;         // 3 for Unix, whose attributes carry a file type
+    std::uint8_t hostSystem = 0;         // the system that made the entry
     std::uint16_t centralOtherNames = 0; // how many of otherNames the central header gives
     // Whether the local header stores the name in the central header's bytes; its flags may still
     // read them otherwise.

@@ -156,7 +156,7 @@ ArchiveWalk::Step ArchiveWalk::Handle(ZipReader& reader, EntryInfo& entry) {
     // nor passed as tested under either.
     if (record != nullptr && run_.options.mode != Mode::List &&
         !NamedByCentralDirectory(*record, entry.name)) {
-        run_.printer.NamedOtherwise(entry.name, record->name);
+        run_.printer.NamedOtherwise(entry.name, record->preferredName.value_or(record->name));
         run_.result.Note(UZ_BADSTRUCTURE);
         namesDisagree_ = true;
         return Step::Next;
