@@ -67,9 +67,10 @@ void SettingsDialog::ConnectHandlers() {
                                                            {associateJar_, u".jar"_qs},
                                                            {associateZip_, u".zip"_qs},
                                                            {associateAce_, u".ace"_qs}};
-    for (const auto& [box, extension] : associations)
-        connect(box, &QCheckBox::clicked, this,
-                [this, box, extension] { OnAssociationClicked(box, extension); });
+    for (const auto& association : associations)
+        connect(association.first, &QCheckBox::clicked, this, [this, association] {
+            OnAssociationClicked(association.first, association.second);
+        });
 }
 
 void SettingsDialog::showEvent(QShowEvent* event) {

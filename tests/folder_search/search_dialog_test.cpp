@@ -124,7 +124,9 @@ TEST_F(SearchDialogTest, StopEscapeAndCloseEndADeepSearchBeforeTheNextEntry) {
         {"Escape", [](SearchDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
         {"close", [](SearchDialog& d) { d.close(); }},
     };
-    for (const auto& [name, act] : actions) {
+    for (const auto& [name, action] : actions) {
+        // Not every compiler we build with lets a lambda capture a structured binding.
+        const Action& act = action;
         SearchDialog* running = nullptr;
         bool visibleAfterwards = false;
         FindReceiver receiver([&] {
