@@ -14,16 +14,6 @@ namespace {
 
 constexpr std::uint32_t kUnixLinkMode = 0120777;
 
-void Put16(std::string& out, std::uint32_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-}
-
-void Put32(std::string& out, std::uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
 void PutVarInt(std::string& out, std::uint64_t v) {
     do {
         unsigned char byte = v & 0x7F;
@@ -32,16 +22,6 @@ void PutVarInt(std::string& out, std::uint64_t v) {
             byte |= 0x80;
         out += static_cast<char>(byte);
     } while (v);
-}
-
-std::uint32_t DosTime(std::time_t time) {
-    std::tm t{};
-    localtime_r(&time, &t);
-    return (static_cast<std::uint32_t>(t.tm_year - 80) << 25) |
-           (static_cast<std::uint32_t>(t.tm_mon + 1) << 21) |
-           (static_cast<std::uint32_t>(t.tm_mday) << 16) |
-           (static_cast<std::uint32_t>(t.tm_hour) << 11) |
-           (static_cast<std::uint32_t>(t.tm_min) << 5) | static_cast<std::uint32_t>(t.tm_sec / 2);
 }
 
 std::vector<std::uint16_t> Utf16(const std::string& utf8) {
@@ -77,7 +57,7 @@ std::string CompactUnicodeField(const std::string& utf8) {
     for (std::size_t i = 0; i < units.size(); i += 4) {
         field += static_cast<char>(0xAA);
         for (std::size_t k = i; k < i + 4 && k < units.size(); ++k)
-            Put16(field, units[k]);
+            PutRar16(field, units[k]);
     }
     return field;
 }
@@ -112,11 +92,11 @@ std::uint32_t StoredCrc(const Part& part) {
 std::string Rar4Block(unsigned type, unsigned flags, const std::string& body) {
     std::string rest;
     rest += static_cast<char>(type);
-    Put16(rest, flags);
-    Put16(rest, static_cast<std::uint32_t>(rest.size() + 4 + body.size()));
+    PutRar16(rest, flags);
+    PutRar16(rest, static_cast<std::uint32_t>(rest.size() + 4 + body.size()));
     rest += body;
     std::string out;
-    Put16(out, RarCrc32(rest) & 0xFFFF);
+    PutRar16(out, RarCrc32(rest) & 0xFFFF);
     return out + rest;
 }
 
@@ -149,15 +129,16 @@ std::string Rar4File(const Part& part, unsigned type = 0x74) {
         unix ? (e.linkTarget.empty() ? (e.folder ? 040755 : e.mode) : kUnixLinkMode)
              : (e.folder ? 0x10 : e.attributes);
     std::string body;
-    Put32(body, static_cast<std::uint32_t>(part.data.size()));
-    Put32(body, static_cast<std::uint32_t>(e.packed.empty() ? EntryData(e).size() : e.data.size()));
+    PutRar32(body, static_cast<std::uint32_t>(part.data.size()));
+    PutRar32(body,
+             static_cast<std::uint32_t>(e.packed.empty() ? EntryData(e).size() : e.data.size()));
     body += static_cast<char>(unix ? 3 : 2);
-    Put32(body, part.after ? RarCrc32(part.data) : StoredCrc(part));
-    Put32(body, DosTime(e.mtime));
+    PutRar32(body, part.after ? RarCrc32(part.data) : StoredCrc(part));
+    PutRar32(body, RarDosTime(e.mtime));
     body += static_cast<char>(e.unpVer);
     body += static_cast<char>(e.method);
-    Put16(body, static_cast<std::uint32_t>(name.size()));
-    Put32(body, attributes);
+    PutRar16(body, static_cast<std::uint32_t>(name.size()));
+    PutRar32(body, attributes);
     body += name;
     return Rar4Block(type, flags, body) + part.data;
 }
@@ -226,7 +207,7 @@ std::string Rar5Block(std::uint64_t type, std::uint64_t flags, const std::string
     PutVarInt(sized, rest.size());
     sized += rest;
     std::string out;
-    Put32(out, RarCrc32(sized));
+    PutRar32(out, RarCrc32(sized));
     return out + sized;
 }
 
@@ -250,13 +231,16 @@ std::string Rar5File(const Part& part, std::uint64_t type = 2,
     std::string body;
     PutVarInt(body, (e.folder ? 0x01 : 0) | 0x02 | 0x04);
     PutVarInt(body, link ? 0 : (e.declaredSize != 0 ? e.declaredSize : e.data.size()));
-    const bool unix = e.unixHost || link;
+    // Windows links and junctions come from Windows, as reparse points.
+    const bool windowsLink = link && (e.linkKind == 2 || e.linkKind == 3);
+    const bool unix = e.unixHost || (link && !windowsLink);
+    constexpr std::uint32_t kReparsePoint = 0x400;
     PutVarInt(body, unix ? (link       ? kUnixLinkMode
                             : e.folder ? 040755
                                        : e.mode)
-                         : (e.folder ? 0x10 : e.attributes));
-    Put32(body, static_cast<std::uint32_t>(e.mtime));
-    Put32(body, link ? 0 : part.after ? RarCrc32(part.data) : StoredCrc(part));
+                         : (e.folder ? 0x10 : e.attributes) | (windowsLink ? kReparsePoint : 0));
+    PutRar32(body, static_cast<std::uint32_t>(e.mtime));
+    PutRar32(body, link ? 0 : part.after ? RarCrc32(part.data) : StoredCrc(part));
     // Method 3 with a 4 MiB dictionary (128 KiB << 5) for packed entries.
     PutVarInt(body, (part.solid ? 0x40 : 0) |
                         (e.packed.empty() ? (e.method - 0x30) << 7 : 0x180 | (5 << 10)));
@@ -294,7 +278,7 @@ std::string Rar5File(const Part& part, std::uint64_t type = 2,
         std::string record;
         PutVarInt(record, 5);
         PutVarInt(record, static_cast<std::uint64_t>(e.linkKind));
-        PutVarInt(record, 0);
+        PutVarInt(record, e.folder ? 1 : 0); // the target is a folder
         PutVarInt(record, e.linkTarget.size());
         record += e.linkTarget;
         PutVarInt(extra, record.size());
@@ -429,6 +413,26 @@ std::string VolumeName(const std::string& base, int index, RarVolumeNaming namin
 }
 
 } // namespace
+
+void PutRar16(std::string& out, std::uint32_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+void PutRar32(std::string& out, std::uint32_t v) {
+    PutRar16(out, v & 0xFFFF);
+    PutRar16(out, v >> 16);
+}
+
+std::uint32_t RarDosTime(std::time_t time) {
+    std::tm t{};
+    localtime_r(&time, &t);
+    return (static_cast<std::uint32_t>(t.tm_year - 80) << 25) |
+           (static_cast<std::uint32_t>(t.tm_mon + 1) << 21) |
+           (static_cast<std::uint32_t>(t.tm_mday) << 16) |
+           (static_cast<std::uint32_t>(t.tm_hour) << 11) |
+           (static_cast<std::uint32_t>(t.tm_min) << 5) | static_cast<std::uint32_t>(t.tm_sec / 2);
+}
 
 std::uint32_t RarCrc32(const std::string& data) {
     static const auto table = [] {

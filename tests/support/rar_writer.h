@@ -20,7 +20,7 @@ struct RarTestEntry {
     std::uint32_t attributes = 0x20;
     std::string linkTarget; // a Unix symbolic link to this target
     // RAR 5: the redirection kind for linkTarget: 1 Unix link, 2 Windows link, 3 junction,
-    // 4 hard link, 5 file copy.
+    // 4 hard link, 5 file copy. With `folder`, a link to a folder.
     int linkKind = 1;
     std::time_t mtime = 1700000000;
     bool wrongCrc = false;       // the stored CRC does not match the data
@@ -76,5 +76,10 @@ WriteRarVolumes(const std::filesystem::path& folder, const std::string& baseName
                 RarVolumeNaming naming = RarVolumeNaming::NewStyle, int digits = 1);
 
 std::uint32_t RarCrc32(const std::string& data);
+
+// Little-endian fields and DOS times, as RAR headers before RAR 5 hold them.
+void PutRar16(std::string& out, std::uint32_t v);
+void PutRar32(std::string& out, std::uint32_t v);
+std::uint32_t RarDosTime(std::time_t time);
 
 } // namespace tw::test

@@ -174,21 +174,25 @@ TEST(UnrarChecksums, Rar5Blake2IsVerifiedBesideTheCrc) {
     EXPECT_EQ(Tree(dest), std::vector<std::string>{"good.txt"});
 }
 
-// RAR 5 redirections: copies and hard links of files extracted before them, Windows links, and
-// what is refused: junctions, references that leave the destination, name a missing file or go
-// through a link.
+// RAR 5 redirections: copies and hard links of files extracted before them, Windows links and
+// junctions, to files and to folders, and what is refused: junctions to a volume path,
+// references that leave the destination, name a missing file or go through a link.
 TEST(UnrarRedirections, AreMadeInsideTheDestinationOnly) {
     struct Case {
         const char* name;
         const char* target;
         int kind;
         int expected;
+        bool folder = false;
     };
     const Case cases[] = {
         {"copy.txt", "orig.txt", 5, 0},
         {"sub/hard.txt", "orig.txt", 4, 0},
         {"winlink", "sub\\hard.txt", 2, 0},
-        {"junction", "sub", 3, ERAR_ECREATE},
+        {"dirlink", "sub", 2, 0, true},
+        {"junction", "sub", 3, 0, true},
+        {"volume-junction", "\\??\\C:\\sub", 3, ERAR_ECREATE, true},
+        {"dirlink-out", "..", 2, ERAR_ECREATE, true},
         {"copy-out.txt", "../outside.txt", 5, ERAR_ECREATE},
         {"hard-missing.txt", "missing.txt", 4, ERAR_ECREATE},
         {"hard-via-link.txt", "unixlink", 4, ERAR_ECREATE},
@@ -200,6 +204,7 @@ TEST(UnrarRedirections, AreMadeInsideTheDestinationOnly) {
         entries.push_back(File(c.name, ""));
         entries.back().linkTarget = c.target;
         entries.back().linkKind = c.kind;
+        entries.back().folder = c.folder;
     }
     const auto dest = Destination() / "inner";
     fs::create_directories(dest);
@@ -219,8 +224,10 @@ TEST(UnrarRedirections, AreMadeInsideTheDestinationOnly) {
     EXPECT_NE(copy.st_ino, original.st_ino);
     EXPECT_EQ(hard.st_ino, original.st_ino);
     EXPECT_EQ(fs::read_symlink(dest / "winlink"), "sub/hard.txt");
-    for (const char* refused :
-         {"junction", "copy-out.txt", "hard-missing.txt", "hard-via-link.txt", "copy-via-link.txt"})
+    EXPECT_EQ(fs::read_symlink(dest / "dirlink"), "sub");
+    EXPECT_EQ(fs::read_symlink(dest / "junction"), "sub");
+    for (const char* refused : {"volume-junction", "dirlink-out", "copy-out.txt",
+                                "hard-missing.txt", "hard-via-link.txt", "copy-via-link.txt"})
         EXPECT_FALSE(fs::exists(fs::symlink_status(dest / refused))) << refused;
 }
 

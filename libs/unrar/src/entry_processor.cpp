@@ -108,13 +108,13 @@ int EntryProcessor::Extract(const WalkedEntry& entry, const char* destFolder,
     twlib::DestinationFolder& destination = DestinationFor(target->folder);
     if (destination.OpenError())
         return ERAR_ECREATE;
-    if (entry.header.folder)
+    // A link to a folder carries the folder flag as well: it is made as the link. Junctions
+    // name a volume path of the system that made them, which stays out of the destination.
+    const bool linkInHeader = entry.header.link && !entry.header.linkTarget.empty();
+    if (entry.header.folder && !linkInHeader)
         return destination.MakeFolders(target->relative) ? ERAR_ECREATE : ERAR_SUCCESS;
     if (entry.header.otherLink)
         return ExtractReference(entry.header, destination, target->relative);
-    // A junction names a volume path of the system that made it: never created.
-    if (entry.header.redirection == Redirection::Junction)
-        return ERAR_ECREATE;
     if (const int result = decoder_.Prepare(entry))
         return result;
     if (entry.header.link) {
