@@ -15,6 +15,7 @@ namespace {
 
 constexpr unsigned kMainHead = 0x73;
 constexpr unsigned kFileHead = 0x74;
+constexpr unsigned kOldSubBlock = 0x77;
 constexpr unsigned kServiceHead = 0x7A;
 constexpr unsigned kEndHead = 0x7B;
 
@@ -78,6 +79,22 @@ std::size_t CheckedBeforeComment(const RawBlock& raw) {
     return std::min(raw.bytes.size(), end);
 }
 
+// RAR 2.0's sub-blocks (the Unix owner, OS/2 attributes) have a CRC over their data area too.
+bool SubBlockCrcMatches(HeaderSource& source, const RawBlock& raw, unsigned stored) {
+    constexpr std::size_t kSizeField = 7;
+    constexpr std::uint32_t kMaxSubBlockData = 64 * 1024;
+    if (raw.type != kOldSubBlock || !(raw.flags & kLongBlock) || raw.bytes.size() < kSizeField + 4)
+        return false;
+    ByteReader in(raw.bytes.data() + kSizeField, 4);
+    const std::uint32_t dataSize = in.U32();
+    if (dataSize > kMaxSubBlockData)
+        return false;
+    std::vector<unsigned char> whole(raw.bytes.size() + dataSize);
+    if (source.ReadAt(0, whole.data(), whole.size()) != static_cast<long long>(whole.size()))
+        return false;
+    return (Crc32(0, whole.data() + 2, whole.size() - 2) & 0xFFFF) == stored;
+}
+
 int ReadRaw(HeaderSource& source, RawBlock& raw) {
     if (source.AtEndOfFile())
         return ERAR_END_ARCHIVE;
@@ -100,7 +117,8 @@ int ReadRaw(HeaderSource& source, RawBlock& raw) {
     raw.flags = base[3] | (base[4] << 8);
     const unsigned stored = base[0] | (base[1] << 8);
     if ((Crc32(0, raw.bytes.data() + 2, size - 2) & 0xFFFF) != stored &&
-        (Crc32(0, raw.bytes.data() + 2, CheckedBeforeComment(raw) - 2) & 0xFFFF) != stored)
+        (Crc32(0, raw.bytes.data() + 2, CheckedBeforeComment(raw) - 2) & 0xFFFF) != stored &&
+        !SubBlockCrcMatches(source, raw, stored))
         return ERAR_BAD_DATA;
     return ERAR_SUCCESS;
 }
