@@ -1,10 +1,12 @@
 // RAR 2.9 PPMd blocks written here, through the model itself walked as an encoder, so that the
 // escapes inside PPMd data (matches, runs, filters, new tables, the escape byte itself) are
 // decoded from streams with known content.
+#include "support/fixtures.h"
 #include "support/rar3_lz_writer.h"
 #include "unpack/ppmd_model.h"
 #include "unpack/unpack29.h"
 #include "unpack_test_io.h"
+#include "unrar_client.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -249,6 +251,43 @@ TEST(Rar3Ppm, AFailedBlockIsNotContinuedButANewOneStartsAfresh) {
     StringOutput output;
     EXPECT_EQ(unpacker->Unpack(input, output, kUnknownUnpackedSize, false), UnpackResult::Ok);
     EXPECT_EQ(output.bytes, "afresh");
+}
+
+// A solid archive of tiny PPMd entries, as the archiver writes them: every entry ends with its
+// mark and the coder's last bytes, and the next starts with a block header of its own that
+// goes on with the model (no reset) and starts a fresh coder.
+TEST(Rar3Ppm, SolidEntriesEachStartTheirOwnBlockOnTheSameModel) {
+    PpmdModel model;
+    model.Restart(1u << 20, 6);
+    std::vector<tw::test::RarTestEntry> entries;
+    for (const std::string text : {"first tiny entry\n", "second\n", "3\n", "fourth, tiny too\n"}) {
+        const bool reset = entries.empty();
+        std::vector<std::uint8_t> stream = {
+            static_cast<std::uint8_t>(0x80 | (reset ? 0x20 : 0) | (6 - 1))};
+        if (reset)
+            stream.push_back(0); // 1 MiB
+        PpmdTestEncoder encoder(model, stream);
+        for (const unsigned char c : text)
+            encoder.Encode(c);
+        encoder.Encode(PpmWriter::kEscape);
+        encoder.Encode(2);
+        encoder.Flush();
+        entries.push_back(tw::test::File(std::to_string(entries.size()) + ".txt", text));
+        entries.back().packed.assign(stream.begin(), stream.end());
+        entries.back().method = 0x35;
+    }
+    const auto archive =
+        tw::test::Write("ppmd.rar", tw::test::MakeRar(entries, {tw::test::RarFormat::Rar4, true}));
+    const auto dest = tw::test::Destination();
+    for (const int operation : {RAR_TEST, RAR_EXTRACT}) {
+        SCOPED_TRACE(operation);
+        const auto result = tw::test::RunArchive(archive, {RAR_OM_EXTRACT, operation, dest});
+        ASSERT_EQ(result.entries.size(), entries.size());
+        for (const auto& entry : result.entries)
+            EXPECT_EQ(entry.processResult, 0) << entry.name;
+    }
+    for (const auto& entry : entries)
+        EXPECT_EQ(tw::test::ReadFile(dest / entry.name), entry.data) << entry.name;
 }
 
 } // namespace

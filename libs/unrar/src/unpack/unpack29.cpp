@@ -257,10 +257,13 @@ UnpackResult Unpack29::Decode(BitInput& bits) {
     return UnpackResult::Ok;
 }
 
+// Only LZ tables count as read: after a PPMd block alone, the next entry of a solid archive
+// starts with a block header of its own (going on with the model or not) and a fresh coder.
 bool Unpack29::ReadTables(BitInput& bits) {
     bits.AlignToByte();
-    const bool ok = (bits.Peek16() & 0x8000) ? StartPpmBlock(bits) : ReadLzTables(bits);
-    tablesRead_ = ok && !bits.Overrun();
+    if (bits.Peek16() & 0x8000)
+        return StartPpmBlock(bits) && !bits.Overrun();
+    tablesRead_ = ReadLzTables(bits) && !bits.Overrun();
     return tablesRead_;
 }
 
