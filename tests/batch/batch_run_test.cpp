@@ -5,6 +5,7 @@
 #include "support/core_application.h"
 #include "support/fixtures.h"
 #include "support/legacy_encoders.h"
+#include "support/rar14_writer.h"
 #include "support/rar_writer.h"
 #include "support/scoped_environment.h"
 #include "support/temp_home.h"
@@ -268,6 +269,20 @@ TEST_F(BatchRunTest, AesArchivesOfEveryMethodExtract) {
         IndexOf(run.rows, QString::fromStdString("Processed " + method + ".txt"));
         EXPECT_EQ(ReadFile(work / "out" / (method + ".txt")), text) << method;
     }
+}
+
+// Archives of the format before RAR 1.5, with an encrypted entry and a folder.
+TEST_F(BatchRunTest, Rar14ArchivesExtractWithTheirPassword) {
+    std::vector<RarTestEntry> entries = {
+        {"dir", "", true}, {"dir/in.txt", "inside"}, {"sealed.txt", "sealed", false, true}};
+    WriteFile(work / "old.rar", MakeRar14(entries, {false, "pw"}));
+    const BatchRun run = Batch({"old.rar", "--dest", "out"}, "pw\n");
+    EXPECT_EQ(run.exitCode, 0) << run.rows.join(u'\n').toStdString();
+    EXPECT_LT(IndexOf(run.rows, "Archive: old.rar"), IndexOf(run.rows, "Processed dir/in.txt"));
+    IndexOf(run.rows, "Processed sealed.txt");
+    IndexOf(run.rows, "CRC OK");
+    EXPECT_EQ(ReadFile(work / "out" / "dir" / "in.txt"), "inside");
+    EXPECT_EQ(ReadFile(work / "out" / "sealed.txt"), "sealed");
 }
 
 TEST_F(BatchRunTest, AnArchiveWhoseTestFailsMakesTheRunFail) {

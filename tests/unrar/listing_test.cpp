@@ -195,7 +195,7 @@ TEST(UnrarOpen, RefusesWhatIsNoArchive) {
     EXPECT_EQ(RunArchive(Write("text.rar", "just some text, Rar! not")).openResult,
               unsigned{ERAR_BAD_ARCHIVE});
     EXPECT_EQ(RunArchive(Write("old.rar", "RE~^" + std::string(40, '\0'))).openResult,
-              unsigned{ERAR_UNKNOWN_FORMAT});
+              unsigned{ERAR_BAD_DATA});
     EXPECT_EQ(RunArchive(Write("bare.rar", std::string("Rar!\x1a\x07\x00", 7))).openResult,
               unsigned{ERAR_BAD_DATA});
 }

@@ -4,6 +4,19 @@
 #include "crypt/rar_keys.h"
 
 namespace unrar {
+namespace {
+
+// Each byte is added, then the 16 bits rotate left by one.
+std::uint32_t Rar14Checksum(std::uint32_t sum, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        sum = (sum + bytes[i]) & 0xFFFF;
+        sum = ((sum << 1) | (sum >> 15)) & 0xFFFF;
+    }
+    return sum;
+}
+
+} // namespace
 
 EntryChecksum::EntryChecksum(const WalkedEntry& entry) : entry_(entry) {
     if (entry_.header.hasBlake2)
@@ -11,7 +24,9 @@ EntryChecksum::EntryChecksum(const WalkedEntry& entry) : entry_(entry) {
 }
 
 void EntryChecksum::Add(const void* data, std::size_t size) {
-    if (entry_.finalHasCrc)
+    if (entry_.finalHasCrc && entry_.header.rar14Checksum)
+        crc_ = Rar14Checksum(crc_, data, size);
+    else if (entry_.finalHasCrc)
         crc_ = Crc32(crc_, data, size);
     if (entry_.header.hasBlake2)
         blake2sp_update(&blake2_, static_cast<const std::uint8_t*>(data), size);

@@ -1,6 +1,7 @@
 #include "entry_decoder.h"
 
 #include "crypt/aes_cbc_input.h"
+#include "crypt/crypt13.h"
 #include "crypt/crypt15.h"
 #include "crypt/crypt20.h"
 #include "entry_checksum.h"
@@ -117,7 +118,8 @@ int EntryDecoder::PrepareKey(const EntryHeader& header) {
         return ERAR_SUCCESS;
     }
     // The old ciphers are keyed by the password alone and have nothing to check it against.
-    if (encryption.kind == EntryEncryption::Kind::Rar15 ||
+    if (encryption.kind == EntryEncryption::Kind::Rar13 ||
+        encryption.kind == EntryEncryption::Kind::Rar15 ||
         encryption.kind == EntryEncryption::Kind::Rar20)
         return ERAR_SUCCESS;
     if (encryption.kind != EntryEncryption::Kind::Aes256)
@@ -167,7 +169,9 @@ int EntryDecoder::DecodeOwn(const WalkedEntry& entry, const Sink& sink) {
     std::optional<std::array<std::uint8_t, 32>> hashKey;
     bool passwordVouchedFor = false;
     if (header.encrypted) {
-        if (header.encryption.kind == EntryEncryption::Kind::Rar15) {
+        if (header.encryption.kind == EntryEncryption::Kind::Rar13) {
+            decrypted = std::make_unique<Crypt13Input>(parts, *password_);
+        } else if (header.encryption.kind == EntryEncryption::Kind::Rar15) {
             decrypted = std::make_unique<Crypt15Input>(parts, *password_);
         } else if (header.encryption.kind == EntryEncryption::Kind::Rar20) {
             decrypted = std::make_unique<Crypt20Input>(parts, *password_);

@@ -9,7 +9,7 @@ namespace unrar {
 
 // How an entry's data is encrypted, as its header gives it.
 struct EntryEncryption {
-    enum class Kind { None, Rar15, Rar20, Aes128, Aes256 } kind = Kind::None;
+    enum class Kind { None, Rar13, Rar15, Rar20, Aes128, Aes256 } kind = Kind::None;
     std::array<std::uint8_t, 16> salt{}; // RAR 3.x uses the first 8 bytes
     bool hasSalt = false;
     std::array<std::uint8_t, 16> iv{}; // RAR 5: stored; RAR 3.x: derived with the key
@@ -46,6 +46,7 @@ struct EntryHeader {
     std::uint32_t hostOs = 0; // RAR_HOST_*
     std::uint32_t crc = 0;
     bool hasCrc = false;
+    bool rar14Checksum = false; // crc is RAR 1.3/1.4's 16-bit rolling checksum, not a CRC-32
     std::uint32_t dosTime = 0;
     std::time_t mtime = -1;
     std::uint32_t unpVer = 0;

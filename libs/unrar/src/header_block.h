@@ -20,7 +20,7 @@ struct EmbeddedComment {
 
 // What the main header of one volume says about the archive.
 struct ArchiveInfo {
-    int generation = 0; // 4 for RAR 1.5 to 4.x, 5 for RAR 5.0
+    int generation = 0; // 1 for RAR 1.3/1.4, 4 for RAR 1.5 to 4.x, 5 for RAR 5.0
     bool volume = false;
     bool newNumbering = false;
     bool solid = false;

@@ -33,13 +33,13 @@ int HeaderWalker::NextEntry(bool includeLaterParts, WalkedEntry& entry) {
         entry.finalHasCrc = entry.header.hasCrc && !entry.header.splitAfter;
         entry.followed = !entry.header.splitAfter;
         entry.parts.push_back({entry.volume, block.dataStart, entry.header.packSize});
-        // RAR 1.5 marks a solid archive in its main header only: every file after the first
-        // continues the one before.
+        // RAR 1.4 and 1.5 mark a solid archive in its main header only: every file after the
+        // first continues the one before.
         constexpr std::uint32_t kFirstVersionWithSolidFlag = 20;
         if (entry.header.folder)
             return ERAR_SUCCESS;
         if (entry.header.unpVer < kFirstVersionWithSolidFlag && chain_.FirstInfo().solid &&
-            fileSeen_ && chain_.FirstInfo().generation == 4)
+            fileSeen_ && chain_.FirstInfo().generation != 5)
             entry.header.solid = true;
         fileSeen_ = true;
         return ERAR_SUCCESS;

@@ -19,7 +19,7 @@ struct Signature {
 // The first RAR signature at or after `from` that starts within the search limit.
 std::optional<Signature> FindSignature(const twlib::ArchiveFile& file, std::uint64_t from);
 
-// The RAR 1.4 signature, which only ever stands at the very start.
+// The RAR 1.3/1.4 signature, which only ever stands at the very start.
 bool HasRar14Signature(const twlib::ArchiveFile& file);
 
 } // namespace unrar

@@ -1,5 +1,6 @@
 #include "volume_reader.h"
 
+#include "rar14_format.h"
 #include "rar4_format.h"
 #include "rar5_format.h"
 #include "signature_search.h"
@@ -9,6 +10,8 @@ namespace unrar {
 
 int VolumeReader::ReadMain(std::uint64_t offset, int generation) {
     info_ = ArchiveInfo{};
+    if (generation == 1)
+        return ReadRar14Main(file_, offset, info_);
     return generation == 4 ? ReadRar4Main(file_, offset, info_)
                            : ReadRar5Main(file_, offset, info_);
 }
@@ -19,6 +22,12 @@ int VolumeReader::Open(const std::string& path) {
     bool unknownVersion = false;
     bool brokenAtStart = false;
     std::uint64_t from = 0;
+    if (HasRar14Signature(file_)) {
+        const int result = ReadMain(0, 1);
+        if (result == ERAR_SUCCESS)
+            cursor_ = info_.firstBlock;
+        return result;
+    }
     while (auto signature = FindSignature(file_, from)) {
         from = signature->offset + 1;
         if (signature->generation == 0) {
@@ -37,7 +46,7 @@ int VolumeReader::Open(const std::string& path) {
     }
     if (brokenAtStart)
         return ERAR_BAD_DATA;
-    if (unknownVersion || HasRar14Signature(file_))
+    if (unknownVersion)
         return ERAR_UNKNOWN_FORMAT;
     return ERAR_BAD_ARCHIVE;
 }
@@ -70,8 +79,9 @@ int VolumeReader::Next(HeaderBlock& block) {
     if (unlockError_)
         return unlockError_;
     HeaderKeys* keys = keys_ ? &*keys_ : nullptr;
-    int result = info_.generation == 4 ? ReadRar4Block(file_, cursor_, block, keys)
-                                       : ReadRar5Block(file_, cursor_, block, keys);
+    int result = info_.generation == 1   ? ReadRar14Block(file_, cursor_, block)
+                 : info_.generation == 4 ? ReadRar4Block(file_, cursor_, block, keys)
+                                         : ReadRar5Block(file_, cursor_, block, keys);
     // Without a check value a wrong password shows as a first header that makes no sense.
     if (keys && !passwordProven_ && !info_.headerEncryption.hasCheck) {
         if (result == ERAR_BAD_DATA)

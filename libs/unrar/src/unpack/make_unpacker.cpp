@@ -8,6 +8,8 @@ namespace unrar {
 
 std::unique_ptr<Unpacker> MakeUnpacker(unsigned version, std::uint64_t dictionarySize) {
     switch (version) {
+    case 10: // RAR 1.3 and 1.4 compress as RAR 1.5 does
+    case 13:
     case 15:
         return MakeUnpack15(dictionarySize);
     case 20:
