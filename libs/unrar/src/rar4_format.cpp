@@ -79,17 +79,20 @@ std::size_t CheckedBeforeComment(const RawBlock& raw) {
     return std::min(raw.bytes.size(), end);
 }
 
-// RAR 2.0's sub-blocks (the Unix owner, OS/2 attributes) have a CRC over their data area too.
-bool SubBlockCrcMatches(HeaderSource& source, const RawBlock& raw, unsigned stored) {
-    constexpr std::size_t kSizeField = 7;
-    constexpr std::uint32_t kMaxSubBlockData = 64 * 1024;
-    if (raw.type != kOldSubBlock || !(raw.flags & kLongBlock) || raw.bytes.size() < kSizeField + 4)
+// RAR 2.0's Unix owner sub-block keeps the owner and group names behind its header, in its data
+// area, and its CRC covers them too.
+bool OwnerBlockCrcMatches(HeaderSource& source, const RawBlock& raw, unsigned stored) {
+    constexpr std::size_t kOwnerFixed = 18;
+    constexpr unsigned kUnixOwner = 0x0101;
+    if (raw.type != kOldSubBlock || raw.bytes.size() < kOwnerFixed)
         return false;
-    ByteReader in(raw.bytes.data() + kSizeField, 4);
-    const std::uint32_t dataSize = in.U32();
-    if (dataSize > kMaxSubBlockData)
+    ByteReader in(raw.bytes.data() + 11, kOwnerFixed - 11);
+    const unsigned subType = in.U16();
+    in.Skip(1);
+    const std::size_t names = std::size_t{in.U16()} + in.U16();
+    if (subType != kUnixOwner)
         return false;
-    std::vector<unsigned char> whole(raw.bytes.size() + dataSize);
+    std::vector<unsigned char> whole(raw.bytes.size() + names);
     if (source.ReadAt(0, whole.data(), whole.size()) != static_cast<long long>(whole.size()))
         return false;
     return (Crc32(0, whole.data() + 2, whole.size() - 2) & 0xFFFF) == stored;
@@ -118,7 +121,7 @@ int ReadRaw(HeaderSource& source, RawBlock& raw) {
     const unsigned stored = base[0] | (base[1] << 8);
     if ((Crc32(0, raw.bytes.data() + 2, size - 2) & 0xFFFF) != stored &&
         (Crc32(0, raw.bytes.data() + 2, CheckedBeforeComment(raw) - 2) & 0xFFFF) != stored &&
-        !SubBlockCrcMatches(source, raw, stored))
+        !OwnerBlockCrcMatches(source, raw, stored))
         return ERAR_BAD_DATA;
     return ERAR_SUCCESS;
 }
