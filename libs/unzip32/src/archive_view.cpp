@@ -14,6 +14,7 @@ constexpr std::uint32_t kTypeMask = 0170000;
 constexpr std::uint32_t kRegular = 0100000;
 constexpr std::uint32_t kFolder = 0040000;
 constexpr std::uint32_t kLink = 0120000;
+constexpr std::uint16_t kMeaninglessField = 0xFFFF;
 
 // Type 0 is taken for a regular file already; folders and links keep theirs.
 bool NeedsRegularType(const CentralRecord& record) {
@@ -28,6 +29,13 @@ bool NeedsRegularType(const CentralRecord& record) {
 ArchiveView::ArchiveView(const std::string& path, const CentralDirectory& directory)
     : path_(path), buffer_(kBlockSize) {
     for (const auto& record : directory.records) {
+        if (record.refusedLocalExtraSize >= 4) {
+            const unsigned length = record.refusedLocalExtraSize - 4u;
+            patches_.push_back({record.refusedLocalExtraAt,
+                                {kMeaninglessField & 0xFF, kMeaninglessField >> 8,
+                                 static_cast<unsigned char>(length & 0xFF),
+                                 static_cast<unsigned char>(length >> 8)}});
+        }
         if (!NeedsRegularType(record))
             continue;
         const std::uint32_t patched =

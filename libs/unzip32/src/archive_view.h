@@ -12,7 +12,9 @@ namespace unzip32 {
 // The archive file as libarchive reads it. Unix attributes may name a type this platform has no
 // use for in an archive (a device, a socket, a made-up one) or none libarchive knows; libarchive
 // then hands out no data at all. Such an entry is a regular file here, so its data is read and
-// checked like any other: its central record is read with the regular-file type.
+// checked like any other: its central record is read with the regular-file type. A local header
+// whose extra block libarchive refuses, while the central directory describes the entry whole,
+// has that block read as one field of no meaning: the entry is read as the directory says.
 class ArchiveView {
 public:
     ArchiveView(const std::string& path, const CentralDirectory& directory);

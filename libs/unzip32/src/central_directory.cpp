@@ -183,6 +183,26 @@ void AddUnicodePathNames(const unsigned char* extra, std::size_t size, CentralRe
         });
 }
 
+// Whether libarchive refuses the local header for its extra block: a field that runs past the
+// block, a time field without its flags, an AES field too short, a ZIP64 field without the sizes
+// the header leaves to it. A block shorter than a field's header cannot be shown to it otherwise
+// and is left alone.
+bool RefusedExtraBlock(const unsigned char* extra, std::size_t size, const unsigned char* local) {
+    std::size_t zip64Needed = 0;
+    for (std::size_t field : {18, 22})
+        if (Le32(local + field) == 0xFFFFFFFF)
+            zip64Needed += 8;
+    for (std::size_t at = 0; at + 4 <= size;) {
+        const std::uint16_t id = Le16(extra + at);
+        const std::size_t length = Le16(extra + at + 2);
+        if (at + 4 + length > size || (id == 0x5455 && length == 0) ||
+            (id == 0x9901 && length < 6) || (id == 0x0001 && length < zip64Needed))
+            return true;
+        at += 4 + length;
+    }
+    return false;
+}
+
 // libarchive takes an entry's name from its local header, which may differ from the central one.
 void ReadLocalNames(ArchiveFile& file, std::string_view centralName, CentralRecord& record) {
     unsigned char header[30];
@@ -200,6 +220,10 @@ void ReadLocalNames(ArchiveFile& file, std::string_view centralName, CentralReco
     AddOtherName(record,
                  DecodedName({reinterpret_cast<const char*>(rest.data()), nameLength}, utf8));
     AddUnicodePathNames(rest.data() + nameLength, extraLength, record);
+    if (RefusedExtraBlock(rest.data() + nameLength, extraLength, header)) {
+        record.refusedLocalExtraAt = record.localHeaderOffset + sizeof header + nameLength;
+        record.refusedLocalExtraSize = static_cast<std::uint16_t>(extraLength);
+    }
 }
 
 // The ZIP64 field holds only the values whose 32-bit fields are full, in this order.

@@ -33,6 +33,10 @@ struct CentralRecord {
     // Whether the local header stores the name in the central header's bytes; its flags may still
     // read them otherwise.
     bool localNameBytesAgree = true;
+    // Where the local header's extra block starts and its size, when that block is damaged in a
+    // way libarchive refuses while this record describes the entry whole; else 0.
+    std::uint64_t refusedLocalExtraAt = 0;
+    std::uint16_t refusedLocalExtraSize = 0;
     std::uint32_t externalAttributes = 0;
     std::uint64_t attributesPosition = 0; // where externalAttributes sits in the file
 };

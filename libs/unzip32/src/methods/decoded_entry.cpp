@@ -45,6 +45,10 @@ AesField FindAesField(const std::vector<unsigned char>& extra) {
 } // namespace
 
 bool DecodedEntry::Takes(const CentralRecord& record) {
+    // An empty entry is an empty file whatever its method: there is nothing to decode, and a
+    // decoder would only stumble over the end marker some methods store even then.
+    if (record.size == 0)
+        return true;
     // Encrypted Store and Deflate stay with libarchive, which decrypts them itself.
     if (record.method == kStore || record.method == kDeflate)
         return !record.encrypted;
@@ -79,6 +83,10 @@ DecodedEntry::Block DecodedEntry::Open() {
         const Block decrypting = Decrypt(local, input, dataSize);
         if (decrypting != Block::Data)
             return decrypting;
+    }
+    if (expectedSize_ == 0) {
+        empty_ = input;
+        return Block::Data;
     }
     if (DecodesMethod(method_))
         decoder_ = MakeDecoder(method_, flags, expectedSize_, *input);
@@ -145,6 +153,13 @@ DecodedEntry::Block DecodedEntry::Next(const void*& data, std::size_t& size) {
             return opening;
         }
     }
+    if (empty_ != nullptr) {
+        // Read to its end all the same: the authentication code of AES covers every byte.
+        unsigned char ignored[4096];
+        while (empty_->Read(ignored, sizeof ignored) > 0) {
+        }
+        return range_->Truncated() ? Fail("the archive ends inside the entry's data") : Finish();
+    }
     const unsigned char* piece = nullptr;
     const MethodDecoder::Status status = decoder_->Next(piece, size);
     if (status == MethodDecoder::Status::Damaged)
@@ -158,6 +173,10 @@ DecodedEntry::Block DecodedEntry::Next(const void*& data, std::size_t& size) {
         crc_ = twlib::Crc32(crc_, piece, size);
     if (status == MethodDecoder::Status::Data)
         return Block::Data;
+    return Finish();
+}
+
+DecodedEntry::Block DecodedEntry::Finish() {
     if (produced_ != expectedSize_)
         return Fail(range_->Truncated() ? "the archive ends inside the entry's data"
                                         : "less data than the entry's size");
