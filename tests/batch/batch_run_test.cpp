@@ -270,15 +270,76 @@ TEST_F(BatchRunTest, AesArchivesOfEveryMethodExtract) {
     }
 }
 
+// The first entry that fails the test is named with the reason.
 TEST_F(BatchRunTest, AnArchiveWhoseTestFailsMakesTheRunFail) {
     std::string bytes = ReadFile(Zip(work / "d.zip", {{"a.txt", std::string(20000, 'x')}}));
     bytes[60] = static_cast<char>(bytes[60] ^ 0xFF);
     WriteFile(work / "d.zip", bytes);
-    const BatchRun run = Batch({"d.zip", "--dest", "out"});
+    WriteZip(work / "crc.zip", {{"good.txt", "good"}, {"bad.txt", "alpha"}, {"worse.txt", "beta"}},
+             ZipWriteOptions::Stored());
+    bytes = ReadFile(work / "crc.zip");
+    bytes[bytes.find("alpha")] = 'A';
+    bytes[bytes.find("beta")] = 'B';
+    WriteFile(work / "crc.zip", bytes);
+    const BatchRun run = Batch({"d.zip", "crc.zip", "--dest", "out"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_LT(IndexOf(run.rows, "Archive: d.zip"),
-              IndexOf(run.rows, "Error: Unknown error, nothing extracted"));
+    const qsizetype failed = run.rows.indexOf(
+        QRegularExpression(uR"(^Error: a\.txt failed the test \(.+\), nothing extracted$)"_qs));
+    EXPECT_LT(IndexOf(run.rows, "Archive: d.zip"), failed) << run.rows.join(u'\n').toStdString();
+    EXPECT_LT(
+        IndexOf(run.rows, "Archive: crc.zip"),
+        IndexOf(run.rows, "Error: bad.txt failed the test (CRC mismatch), nothing extracted"));
+    EXPECT_EQ(run.rows.filter(u"failed the test"_qs).size(), 2) << "one row an archive";
     EXPECT_FALSE(fs::exists(work / "out" / "a.txt"));
+    EXPECT_FALSE(fs::exists(work / "out" / "good.txt"));
+}
+
+// Archives every other reader extracts: names that hold the library's own words, a local header
+// whose extra field is damaged, empty entries of methods that store an end marker, a ZIP file
+// appended to other data.
+TEST_F(BatchRunTest, ZipArchivesOtherReadersExtractDoSoHere) {
+    const std::vector<std::string> names = {
+        "End-of-year.txt",       "box is empty.txt",  "warning.txt",        "skipping caution.txt",
+        "error: none.txt",       "testing.txt",       "No errors here.txt", "bad CRC.txt",
+        "an incorrect password", "Target file exists"};
+    std::vector<ZipEntry> named;
+    for (const std::string& name : names)
+        named.push_back({name, "content of " + name});
+    Zip(work / "words.zip", named);
+
+    std::string local =
+        ReadFile(Zip(work / "local.zip", {{"local.txt", "read as the directory says"}}));
+    const std::size_t firstField = 30 + static_cast<unsigned char>(local[26]);
+    local[firstField + 2] = '\xff';
+    local[firstField + 3] = '\xff';
+    WriteFile(work / "local.zip", local);
+
+    RawZipEntry emptyLzma{"empty.txt", ""};
+    emptyLzma.method = 14;
+    emptyLzma.flags = 0x0002;
+    emptyLzma.compressed = std::string("\x09\x04\x05\x00\x5d\x00\x00\x80\x00\x00\x83\xff\xfb\xff"
+                                       "\xff\xc0\x00\x00\x00",
+                                       19);
+    WriteFile(work / "lzma.zip", RawStoredZip({emptyLzma, {"full.txt", "full"}}));
+
+    WriteFile(work / "appended.zip", std::string(5000, '\x42') +
+                                         ReadFile(Zip(work / "plain.zip", {{"inside.txt", "in"}})));
+
+    const BatchRun run =
+        Batch({"words.zip", "local.zip", "lzma.zip", "appended.zip", "--dest", "out"});
+    EXPECT_EQ(run.exitCode, 0) << run.rows.join(u'\n').toStdString();
+    EXPECT_TRUE(run.rows.filter(QRegularExpression("^Error")).isEmpty())
+        << run.rows.join(u'\n').toStdString();
+    for (const std::string& name : names) {
+        IndexOf(run.rows, QString::fromStdString("Processed " + name));
+        EXPECT_EQ(ReadFile(work / "out" / name), "content of " + name);
+    }
+    EXPECT_EQ(ReadFile(work / "out" / "local.txt"), "read as the directory says");
+    IndexOf(run.rows, "Processed empty.txt");
+    EXPECT_TRUE(fs::is_regular_file(work / "out" / "empty.txt"));
+    EXPECT_EQ(fs::file_size(work / "out" / "empty.txt"), 0u);
+    EXPECT_EQ(ReadFile(work / "out" / "full.txt"), "full");
+    EXPECT_EQ(ReadFile(work / "out" / "inside.txt"), "in");
 }
 
 TEST_F(BatchRunTest, NoNameFromAnArchiveCanForgeARowOrDriveTheTerminal) {
