@@ -342,6 +342,35 @@ TEST_F(BatchRunTest, ZipArchivesOtherReadersExtractDoSoHere) {
     EXPECT_EQ(ReadFile(work / "out" / "inside.txt"), "in");
 }
 
+// A split archive, given by its .zip or its .zip.001, extracts as the whole one; a missing part
+// is named.
+TEST_F(BatchRunTest, SplitZipArchivesExtractAndAMissingPartIsNamed) {
+    std::string noise(150000, '\0');
+    std::uint32_t state = 7;
+    for (char& byte : noise)
+        byte = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    WriteFile(work / "src" / "noise.bin", noise);
+    WriteFile(work / "src" / "note.txt", "a note");
+    const std::string source = "cd '" + (work / "src").string() + "' && ";
+    ASSERT_EQ(std::system((source + "zip -q -s 64k ../split.zip noise.bin note.txt").c_str()), 0);
+    fs::create_directories(work / "lacking");
+    for (const char* part : {"split.z01", "split.zip"})
+        fs::copy_file(work / part, work / "lacking" / part);
+    const std::string whole = ReadFile(Zip(work / "whole.zip", {{"whole.txt", "whole"}}));
+    WriteFile(work / "cut.zip.001", whole.substr(0, 40));
+    WriteFile(work / "cut.zip.002", whole.substr(40));
+
+    const BatchRun run = Batch({"split.zip", "cut.zip.001", "lacking/split.zip", "--dest", "out"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(ReadFile(work / "out" / "noise.bin"), noise);
+    EXPECT_EQ(ReadFile(work / "out" / "note.txt"), "a note");
+    EXPECT_EQ(ReadFile(work / "out" / "whole.txt"), "whole");
+    EXPECT_LT(IndexOf(run.rows, "Archive: cut.zip.001"), IndexOf(run.rows, "Processed whole.txt"));
+    EXPECT_EQ(run.rows.filter(QRegularExpression("^Error")),
+              QStringList({"Error: missing part of the split archive: split.z02"}))
+        << run.rows.join(u'\n').toStdString();
+}
+
 TEST_F(BatchRunTest, NoNameFromAnArchiveCanForgeARowOrDriveTheTerminal) {
     const std::string forged = "\n[12/12/26][10:00:00 PM] Processed spoofed.txt\x1b[2J\r";
     // A file's own name cannot hold the slashes of a stamp.

@@ -1,8 +1,8 @@
 #include "archive_prefix.h"
 
+#include "archive_bytes.h"
+
 #include <algorithm>
-#include <cstdio>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -29,20 +29,13 @@ constexpr FixedSignature kOtherArchives[] = {{0, "7z\xbc\xaf\x27\x1c"},
                                              {0, "070702"},
                                              {0, "070707"}};
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 } // namespace
 
-bool PrefixAllowsZip(const std::string& archivePath, std::uint64_t archiveStart) {
+bool PrefixAllowsZip(const ArchiveBytes& archive, std::uint64_t archiveStart) {
     if (archiveStart == 0)
         return true;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(archivePath.c_str(), "rb"));
-    if (!file)
-        return false;
     std::vector<char> prefix(static_cast<std::size_t>(std::min(archiveStart, kSearchWindow)));
-    prefix.resize(std::fread(prefix.data(), 1, prefix.size(), file.get()));
+    prefix.resize(archive.ReadUpTo(0, prefix.data(), prefix.size()));
     const std::string_view bytes(prefix.data(), prefix.size());
     // A damaged directory can make a ZIP file's own first entries look like a prefix.
     if (bytes.starts_with(kLocalHeader))

@@ -1,5 +1,6 @@
 #include "decoded_entry.h"
 
+#include "archive_bytes.h"
 #include "central_directory.h"
 #include "extra_fields.h"
 #include "libarchive_decoder.h"
@@ -56,8 +57,9 @@ bool DecodedEntry::Takes(const CentralRecord& record) {
            (record.encrypted && LibarchiveDecoder::Reads(record.method));
 }
 
-DecodedEntry::DecodedEntry(int archiveFd, const CentralRecord& record, PasswordSource& passwords)
-    : archiveFd_(archiveFd), passwords_(passwords), method_(record.method),
+DecodedEntry::DecodedEntry(const ArchiveBytes& archive, const CentralRecord& record,
+                           PasswordSource& passwords)
+    : archive_(archive), passwords_(passwords), method_(record.method),
       headerOffset_(record.localHeaderOffset), compressedSize_(record.compressedSize),
       expectedSize_(record.size), expectedCrc_(record.crc) {}
 
@@ -70,13 +72,12 @@ DecodedEntry::Block DecodedEntry::Fail(std::string reason) {
 DecodedEntry::Block DecodedEntry::Open() {
     opened_ = true;
     unsigned char local[kLocalHeaderSize];
-    if (!ReadFully(archiveFd_, headerOffset_, local, sizeof local) ||
-        Le32(local) != kLocalSignature)
+    if (!archive_.ReadFully(headerOffset_, local, sizeof local) || Le32(local) != kLocalSignature)
         return Fail("local header not found");
     const std::uint16_t flags = Le16(local + 6);
     const std::uint64_t dataOffset =
         headerOffset_ + kLocalHeaderSize + Le16(local + 26) + Le16(local + 28);
-    range_ = std::make_unique<FileRange>(archiveFd_, dataOffset, compressedSize_);
+    range_ = std::make_unique<FileRange>(archive_, dataOffset, compressedSize_);
     ByteSource* input = range_.get();
     std::uint64_t dataSize = compressedSize_;
     if ((flags & kEncrypted) != 0) {
@@ -107,8 +108,8 @@ DecodedEntry::Block DecodedEntry::Decrypt(const unsigned char* local, ByteSource
         return Block::WrongPassword;
     if (Le16(local + 8) == kAesMethod) {
         std::vector<unsigned char> extra(Le16(local + 28));
-        if (!ReadFully(archiveFd_, headerOffset_ + kLocalHeaderSize + Le16(local + 26),
-                       extra.data(), extra.size()))
+        if (!archive_.ReadFully(headerOffset_ + kLocalHeaderSize + Le16(local + 26), extra.data(),
+                                extra.size()))
             return Fail("local header not found");
         const AesField field = FindAesField(extra);
         if (!field.found)

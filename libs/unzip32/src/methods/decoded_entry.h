@@ -10,6 +10,7 @@
 #include <string>
 
 namespace unzip32 {
+class ArchiveBytes;
 struct CentralRecord;
 class PasswordSource;
 } // namespace unzip32
@@ -25,8 +26,8 @@ public:
     // Store and Deflate, which take less time here, and empty entries of every method.
     static bool Takes(const CentralRecord& record);
 
-    // `archiveFd`: the archive file, open for reading while the entry is read.
-    DecodedEntry(int archiveFd, const CentralRecord& record, PasswordSource& passwords);
+    DecodedEntry(const ArchiveBytes& archive, const CentralRecord& record,
+                 PasswordSource& passwords);
     DecodedEntry(const DecodedEntry&) = delete;
     DecodedEntry& operator=(const DecodedEntry&) = delete;
 
@@ -44,7 +45,7 @@ private:
     // The checks once the data has ended: its size, its authentication code, its CRC.
     Block Finish();
 
-    int archiveFd_;
+    const ArchiveBytes& archive_;
     PasswordSource& passwords_;
     std::uint16_t method_;
     std::uint64_t headerOffset_;
