@@ -342,6 +342,23 @@ TEST_F(BatchRunTest, ZipArchivesOtherReadersExtractDoSoHere) {
     EXPECT_EQ(ReadFile(work / "out" / "inside.txt"), "in");
 }
 
+// A file the system refuses to write (here: larger than the process may write) is named with
+// the reason; the entries before it stay.
+TEST_F(BatchRunTest, AWriteErrorNamesTheEntry) {
+    Zip(work / "big.zip", {{"small.txt", "small"}, {"big.bin", std::string(300000, 'b')}});
+    QProcess process;
+    Start(process,
+          {"-c", "trap '' XFSZ; ulimit -f 100; exec \"$0\" --batch big.zip --dest out",
+           Q(BinDir() / "tamblewick")},
+          "/bin/sh");
+    process.closeWriteChannel();
+    const BatchRun run = Finish(process);
+    EXPECT_EQ(run.exitCode, 1);
+    IndexOf(run.rows, "Processed small.txt");
+    IndexOf(run.rows, "Error: cannot create big.bin: File too large");
+    EXPECT_FALSE(fs::exists(work / "out" / "big.bin"));
+}
+
 // A split archive, given by its .zip or its .zip.001, extracts as the whole one; a missing part
 // is named.
 TEST_F(BatchRunTest, SplitZipArchivesExtractAndAMissingPartIsNamed) {
