@@ -1,5 +1,6 @@
 #include "engines/zip_output_reader.h"
 
+#include "archives/naming.h"
 #include "engines/engine_conventions.h"
 #include "reporting/reporting.h"
 
@@ -27,29 +28,41 @@ void StepArchiveBar(const ZipOutputContext& context) {
     AdvanceArchiveProgress(1);
 }
 
+void NameTestFailure(ZipOutputContext& context, const QString& entry, const QString& reason) {
+    if (!context.testFailureToName)
+        return;
+    context.testFailureToName = false;
+    const QString what = entry.isEmpty() ? FileNameOf(context.archivePath) : entry;
+    ReportError(entry, what + " failed the test (" + reason + "), nothing extracted");
+}
+
 } // namespace
 
 void ReadZipOutput(const QString& text, ZipOutputContext& context) {
-    if (text.trimmed().size() <= 1)
+    const QString line = text.trimmed();
+    if (line.size() <= 1)
         return;
     const QString subject = SubjectOf(text);
-    auto has = [&](const char* word) { return text.contains(QLatin1String(word)); };
-    // A row of success only where the library names the step, at the line's head: an entry
-    // named "inflating.txt" in a warning must not read as extracted.
-    const QString head = text.trimmed().section(u' ', 0, 0);
-    auto leads = [&](const char* word) { return head.startsWith(QLatin1String(word)); };
+    // The library's words stand at the head of its lines, where no entry name can stand: a
+    // listed "End-of-year.txt" or "box is empty.txt" is a name like any other.
+    const QString head = line.section(u' ', 0, 0);
+    auto leads = [&](const char* word) { return head == QLatin1String(word); };
+    auto begins = [&](const char* words) { return line.startsWith(QLatin1String(words)); };
+    auto ends = [&](const char* words) { return line.endsWith(QLatin1String(words)); };
+    const QString afterHead = line.mid(head.size() + 1);
 
-    if (has("is empty")) {
+    if (begins("warning [") && ends("]:  zipfile is empty")) {
         ReportError(context.archivePath, "ZIP file is empty");
-    } else if (leads("extracting") || leads("inflating") || leads("creating")) {
+    } else if (leads("extracting:") || leads("inflating:") || leads("creating:")) {
         ReportItem(subject);
-    } else if (has("warning") && !has("caution")) {
+    } else if (leads("warning:")) {
         ReportError(context.archivePath, subject.left(std::max<qsizetype>(subject.size() - 1, 0)));
-    } else if (has("End-of-")) {
+    } else if (begins("End-of-central-directory signature not found")) {
         ReportError(context.archivePath, "End of file not found");
-    } else if (has("incorrect password") && !has("files skipped because")) {
+    } else if (leads("skipping:") && ends(" incorrect password")) {
         ReportError(PasswordSubject(subject), "Invalid password");
-    } else if (has("testing")) {
+    } else if (leads("testing:")) {
+        context.testing = subject;
         if (IsFolderEntry(subject)) {
             ++context.excludedCount;
             ++context.folderCount;
@@ -58,12 +71,24 @@ void ReadZipOutput(const QString& text, ZipOutputContext& context) {
             ++context.excludedCount;
         }
         StepArchiveBar(context);
-    } else if (has("No errors")) {
+    } else if (begins("No errors detected")) {
         // nothing to report; the search ends here
-    } else if (has("Target file newer") || has("Target file exists")) {
+    } else if (leads("skipping:") && (afterHead.startsWith(u"Target file newer\\") ||
+                                      afterHead.startsWith(u"Target file exists\\"))) {
         ReportError(subject, "File already exists");
+    } else if (leads("bad") && afterHead.startsWith(u"CRC ")) {
+        NameTestFailure(context, context.testing, "CRC mismatch");
+    } else if (leads("error:")) {
+        const QString damage = "damaged archive structure: ";
+        if (afterHead.startsWith(damage))
+            NameTestFailure(context, {}, afterHead);
+        else
+            NameTestFailure(context, context.testing, "data error: " + afterHead);
+    } else if (leads("skipping:") && ends(" needs more memory than allowed")) {
+        const QString reason = "needs more memory than allowed";
+        NameTestFailure(context, afterHead.chopped(reason.size() + 1), reason);
     }
 
-    if (leads("extracting") || leads("inflating") || has("kipping"))
+    if (leads("extracting:") || leads("inflating:") || leads("skipping:"))
         StepArchiveBar(context);
 }

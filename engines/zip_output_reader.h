@@ -12,6 +12,10 @@ struct ZipOutputContext {
     std::int32_t excludedCount = 0;
     // Folders count as excluded for the progress bar, yet the library creates them.
     std::int32_t folderCount = 0;
+    // The entry the library tests now. While testing, the first entry that fails is named with
+    // the reason, since it keeps the whole archive from being extracted; the others add nothing.
+    QString testing;
+    bool testFailureToName = false;
 };
 
 void ReadZipOutput(const QString& text, ZipOutputContext& context);

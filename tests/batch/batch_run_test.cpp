@@ -285,15 +285,122 @@ TEST_F(BatchRunTest, Rar14ArchivesExtractWithTheirPassword) {
     EXPECT_EQ(ReadFile(work / "out" / "sealed.txt"), "sealed");
 }
 
+// The first entry that fails the test is named with the reason.
 TEST_F(BatchRunTest, AnArchiveWhoseTestFailsMakesTheRunFail) {
     std::string bytes = ReadFile(Zip(work / "d.zip", {{"a.txt", std::string(20000, 'x')}}));
     bytes[60] = static_cast<char>(bytes[60] ^ 0xFF);
     WriteFile(work / "d.zip", bytes);
-    const BatchRun run = Batch({"d.zip", "--dest", "out"});
+    WriteZip(work / "crc.zip", {{"good.txt", "good"}, {"bad.txt", "alpha"}, {"worse.txt", "beta"}},
+             ZipWriteOptions::Stored());
+    bytes = ReadFile(work / "crc.zip");
+    bytes[bytes.find("alpha")] = 'A';
+    bytes[bytes.find("beta")] = 'B';
+    WriteFile(work / "crc.zip", bytes);
+    const BatchRun run = Batch({"d.zip", "crc.zip", "--dest", "out"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_LT(IndexOf(run.rows, "Archive: d.zip"),
-              IndexOf(run.rows, "Error: Unknown error, nothing extracted"));
+    const qsizetype failed = run.rows.indexOf(
+        QRegularExpression(uR"(^Error: a\.txt failed the test \(.+\), nothing extracted$)"_qs));
+    EXPECT_LT(IndexOf(run.rows, "Archive: d.zip"), failed) << run.rows.join(u'\n').toStdString();
+    EXPECT_LT(
+        IndexOf(run.rows, "Archive: crc.zip"),
+        IndexOf(run.rows, "Error: bad.txt failed the test (CRC mismatch), nothing extracted"));
+    EXPECT_EQ(run.rows.filter(u"failed the test"_qs).size(), 2) << "one row an archive";
     EXPECT_FALSE(fs::exists(work / "out" / "a.txt"));
+    EXPECT_FALSE(fs::exists(work / "out" / "good.txt"));
+}
+
+// Archives every other reader extracts: names that hold the library's own words, a local header
+// whose extra field is damaged, empty entries of methods that store an end marker, a ZIP file
+// appended to other data.
+TEST_F(BatchRunTest, ZipArchivesOtherReadersExtractDoSoHere) {
+    const std::vector<std::string> names = {
+        "End-of-year.txt",       "box is empty.txt",  "warning.txt",        "skipping caution.txt",
+        "error: none.txt",       "testing.txt",       "No errors here.txt", "bad CRC.txt",
+        "an incorrect password", "Target file exists"};
+    std::vector<ZipEntry> named;
+    for (const std::string& name : names)
+        named.push_back({name, "content of " + name});
+    Zip(work / "words.zip", named);
+
+    std::string local =
+        ReadFile(Zip(work / "local.zip", {{"local.txt", "read as the directory says"}}));
+    const std::size_t firstField = 30 + static_cast<unsigned char>(local[26]);
+    local[firstField + 2] = '\xff';
+    local[firstField + 3] = '\xff';
+    WriteFile(work / "local.zip", local);
+
+    RawZipEntry emptyLzma{"empty.txt", ""};
+    emptyLzma.method = 14;
+    emptyLzma.flags = 0x0002;
+    emptyLzma.compressed = std::string("\x09\x04\x05\x00\x5d\x00\x00\x80\x00\x00\x83\xff\xfb\xff"
+                                       "\xff\xc0\x00\x00\x00",
+                                       19);
+    WriteFile(work / "lzma.zip", RawStoredZip({emptyLzma, {"full.txt", "full"}}));
+
+    WriteFile(work / "appended.zip", std::string(5000, '\x42') +
+                                         ReadFile(Zip(work / "plain.zip", {{"inside.txt", "in"}})));
+
+    const BatchRun run =
+        Batch({"words.zip", "local.zip", "lzma.zip", "appended.zip", "--dest", "out"});
+    EXPECT_EQ(run.exitCode, 0) << run.rows.join(u'\n').toStdString();
+    EXPECT_TRUE(run.rows.filter(QRegularExpression("^Error")).isEmpty())
+        << run.rows.join(u'\n').toStdString();
+    for (const std::string& name : names) {
+        IndexOf(run.rows, QString::fromStdString("Processed " + name));
+        EXPECT_EQ(ReadFile(work / "out" / name), "content of " + name);
+    }
+    EXPECT_EQ(ReadFile(work / "out" / "local.txt"), "read as the directory says");
+    IndexOf(run.rows, "Processed empty.txt");
+    EXPECT_TRUE(fs::is_regular_file(work / "out" / "empty.txt"));
+    EXPECT_EQ(fs::file_size(work / "out" / "empty.txt"), 0u);
+    EXPECT_EQ(ReadFile(work / "out" / "full.txt"), "full");
+    EXPECT_EQ(ReadFile(work / "out" / "inside.txt"), "in");
+}
+
+// A file the system refuses to write (here: larger than the process may write) is named with
+// the reason; the entries before it stay.
+TEST_F(BatchRunTest, AWriteErrorNamesTheEntry) {
+    Zip(work / "big.zip", {{"small.txt", "small"}, {"big.bin", std::string(300000, 'b')}});
+    QProcess process;
+    Start(process,
+          {"-c", "trap '' XFSZ; ulimit -f 100; exec \"$0\" --batch big.zip --dest out",
+           Q(BinDir() / "tamblewick")},
+          "/bin/sh");
+    process.closeWriteChannel();
+    const BatchRun run = Finish(process);
+    EXPECT_EQ(run.exitCode, 1);
+    IndexOf(run.rows, "Processed small.txt");
+    IndexOf(run.rows, "Error: cannot create big.bin: File too large");
+    EXPECT_FALSE(fs::exists(work / "out" / "big.bin"));
+}
+
+// A split archive, given by its .zip or its .zip.001, extracts as the whole one; a missing part
+// is named.
+TEST_F(BatchRunTest, SplitZipArchivesExtractAndAMissingPartIsNamed) {
+    std::string noise(150000, '\0');
+    std::uint32_t state = 7;
+    for (char& byte : noise)
+        byte = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    WriteFile(work / "src" / "noise.bin", noise);
+    WriteFile(work / "src" / "note.txt", "a note");
+    const std::string source = "cd '" + (work / "src").string() + "' && ";
+    ASSERT_EQ(std::system((source + "zip -q -s 64k ../split.zip noise.bin note.txt").c_str()), 0);
+    fs::create_directories(work / "lacking");
+    for (const char* part : {"split.z01", "split.zip"})
+        fs::copy_file(work / part, work / "lacking" / part);
+    const std::string whole = ReadFile(Zip(work / "whole.zip", {{"whole.txt", "whole"}}));
+    WriteFile(work / "cut.zip.001", whole.substr(0, 40));
+    WriteFile(work / "cut.zip.002", whole.substr(40));
+
+    const BatchRun run = Batch({"split.zip", "cut.zip.001", "lacking/split.zip", "--dest", "out"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(ReadFile(work / "out" / "noise.bin"), noise);
+    EXPECT_EQ(ReadFile(work / "out" / "note.txt"), "a note");
+    EXPECT_EQ(ReadFile(work / "out" / "whole.txt"), "whole");
+    EXPECT_LT(IndexOf(run.rows, "Archive: cut.zip.001"), IndexOf(run.rows, "Processed whole.txt"));
+    EXPECT_EQ(run.rows.filter(QRegularExpression("^Error")),
+              QStringList({"Error: missing part of the split archive: split.z02"}))
+        << run.rows.join(u'\n').toStdString();
 }
 
 TEST_F(BatchRunTest, NoNameFromAnArchiveCanForgeARowOrDriveTheTerminal) {

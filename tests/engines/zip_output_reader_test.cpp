@@ -20,7 +20,7 @@ TEST(ZipOutputReader, LinesBecomeReports) {
         {"warning [/in/a.zip]:  zipfile is empty", {"error|/in/a.zip|ZIP file is empty"}},
         {"  warning: cannot create x.txt: Permission denied.",
          {"error|/in/a.zip|cannot create x.txt: Permission denied"}},
-        {"  warning: caution here.", {}},
+        {"caution: filename not matched:  warning.txt", {}},
         {"  End-of-central-directory signature not found.",
          {"error|/in/a.zip|End of file not found"}},
         {"   skipping: docs/a.txt incorrect password",
@@ -40,7 +40,20 @@ TEST(ZipOutputReader, LinesBecomeReports) {
          {"error|docs/a.txt|File already exists", "range|0|4", "step|1"}},
         {"  skipping: Target file newer\\b.txt",
          {"error|b.txt|File already exists", "range|0|4", "step|1"}},
-        {"  4  01-02-2024 10:00   warning.txt", {"error|/in/a.zip| 01-02-2024 10:00   warning.tx"}},
+        // The library's words count only where it prints them, never inside an entry's name.
+        {"  4  01-02-2024 10:00   warning.txt", {}},
+        {"  4  01-02-2024 10:00   End-of-year.txt", {}},
+        {"  4  01-02-2024 10:00   box is empty.txt", {}},
+        {"  4  01-02-2024 10:00   skipping incorrect password", {}},
+        {"  4  01-02-2024 10:00   No errors Target file exists\\a.txt", {}},
+        {"  inflating: box is empty.txt", {"item|box is empty.txt", "range|0|4", "step|1"}},
+        {" extracting: End-of-central-directory signature not found",
+         {"item|End-of-central-directory signature not found", "range|0|4", "step|1"}},
+        {"  inflating: warning: caution.txt", {"item|warning: caution.txt", "range|0|4", "step|1"}},
+        {"    testing: warning.txt", {"range|0|4", "step|1"}},
+        {"  warning: caution.txt not extracted: bad CRC.",
+         {"error|/in/a.zip|caution.txt not extracted: bad CRC"}},
+        {"   skipping: odd.bin unsupported method", {"range|0|4", "step|1"}},
         {"   OK", {}},
         {" x ", {}},
     };
@@ -52,6 +65,46 @@ TEST(ZipOutputReader, LinesBecomeReports) {
         EXPECT_EQ(recorder.Messages(), c.messages) << c.line;
     }
     ExclusionMasks().clear();
+}
+
+// The first entry that fails its test is named with the reason; outside the test step the same
+// words name nothing.
+TEST(ZipOutputReader, AFailedTestNamesItsFirstEntry) {
+    struct FailureCase {
+        std::vector<const char*> lines;
+        bool testing;
+        QStringList errors;
+    };
+    const FailureCase cases[] = {
+        {{"    testing: a.txt", "   bad CRC 1121166e (should be d0e0396a)", "    testing: b.txt",
+          "   error: invalid distance"},
+         true,
+         {"a.txt|a.txt failed the test (CRC mismatch), nothing extracted"}},
+        {{"    testing: a.txt", "   OK", "    testing: docs/b.txt", "   error: invalid distance"},
+         true,
+         {"docs/b.txt|docs/b.txt failed the test (data error: invalid distance), nothing "
+          "extracted"}},
+        {{"   skipping: big.xz needs more memory than allowed"},
+         true,
+         {"big.xz|big.xz failed the test (needs more memory than allowed), nothing extracted"}},
+        {{"  error: damaged archive structure: Truncated ZIP file header"},
+         true,
+         {"|a.zip failed the test (damaged archive structure: Truncated ZIP file header), "
+          "nothing extracted"}},
+        {{"    testing: a.txt", "   bad CRC 1121166e (should be d0e0396a)"}, false, {}},
+    };
+    for (const auto& c : cases) {
+        tw::test::ReportRecorder recorder;
+        ZipOutputContext context{"/in/a.zip", 2, 0};
+        context.testFailureToName = c.testing;
+        for (const char* line : c.lines)
+            ReadZipOutput(QString::fromUtf8(line), context);
+        QStringList errors;
+        for (const QString& row : recorder.Rows())
+            if (row.startsWith(u"error|"))
+                errors << row.mid(6);
+        EXPECT_EQ(errors, c.errors) << c.lines.front();
+    }
 }
 
 TEST(ZipOutputReader, TestingCountsFoldersAndExcludedEntries) {

@@ -69,9 +69,11 @@ TEST_F(ArchiveProcessing, ADamagedZipStopsAfterItsTestAndSaysSo) {
     ProcessArchive(Path(archive), Destination());
     EXPECT_EQ(Statuses(), QStringList({"status| Scanning d.zip ...", "status| Testing d.zip ...",
                                        "status| Unknown error!"}));
-    // The library's test output names no reason the engine reports, yet the history must not
-    // look like a success.
-    EXPECT_EQ(recorder.Rows(), QStringList({"error||Unknown error, nothing extracted"}));
+    // The engine names the entry that failed, and the history does not look like a success.
+    ASSERT_EQ(recorder.Rows().size(), 1);
+    EXPECT_TRUE(recorder.Rows().front().startsWith("error|a.txt|a.txt failed the test ("))
+        << recorder.Rows().front().toStdString();
+    EXPECT_TRUE(recorder.Rows().front().endsWith("), nothing extracted"));
     EXPECT_FALSE(fs::exists(work / "out/a.txt"));
 }
 

@@ -157,3 +157,64 @@ TEST(UnzipDamage, AnEntryDeclaringAHugeDictionaryIsRefusedBeforeDecoding) {
     EXPECT_EQ(call.Run(), UZ_MEMORY);
     EXPECT_EQ(call.Pieces().front(), "   skipping: c.txt needs more memory than allowed");
 }
+
+// The local header's extra block is damaged while the central directory is whole: the entries
+// are read as the directory describes them, and their CRCs are still checked.
+TEST(UnzipDamage, ADamagedLocalExtraFieldIsReadAsTheCentralDirectorySays) {
+    tw::test::WriteZip(Work() / "good.zip", {{"a.txt", Text(300)}, {"b.txt", "beta"}});
+    const std::string good = ReadFile(Work() / "good.zip");
+    const auto le16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(good[at]) |
+                                        static_cast<unsigned char>(good[at + 1]) << 8);
+    };
+    const std::size_t extra = 30 + le16(26);
+    const std::size_t fieldSize = le16(extra + 2);
+    ASSERT_GE(fieldSize, 4u) << "the writer's first local field is its time field";
+    const auto put16 = [](std::string& bytes, std::size_t at, unsigned value) {
+        bytes[at] = static_cast<char>(value & 0xFF);
+        bytes[at + 1] = static_cast<char>(value >> 8);
+    };
+    fs::create_directories(Work() / "intact");
+    UnzipCall intactCall(Work() / "good.zip");
+    intactCall.Extract(Work() / "intact");
+    ASSERT_EQ(intactCall.Run(), UZ_OK);
+
+    std::string overflow = good;
+    put16(overflow, extra + 2, 0xFFFF);
+    std::string emptyTime = good;
+    put16(emptyTime, extra + 2, 0);
+    put16(emptyTime, extra + 4, 0x4242);
+    put16(emptyTime, extra + 6, static_cast<unsigned>(fieldSize - 4));
+    std::string shortZip64 = good;
+    put16(shortZip64, extra, 0x0001);
+    shortZip64.replace(18, 8, 8, '\xff');
+    std::string badData = overflow;
+    badData[extra + le16(28) + 10] ^= 0x55;
+    const struct {
+        const char* name;
+        std::string bytes;
+        int result;
+    } cases[] = {{"field past the block", overflow, UZ_OK},
+                 {"time field without flags", emptyTime, UZ_OK},
+                 {"ZIP64 field without the sizes", shortZip64, UZ_OK},
+                 {"and damaged data", badData, UZ_BADDATA}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Work() / "local.zip", c.bytes);
+        UnzipCall test(Work() / "local.zip");
+        test.Test();
+        EXPECT_EQ(test.Run(), c.result) << test.Output();
+        const fs::path destination = Work() / "out";
+        fs::remove_all(destination);
+        fs::create_directories(destination);
+        UnzipCall extract(Work() / "local.zip");
+        extract.Extract(destination);
+        EXPECT_EQ(extract.Run(), c.result) << extract.Output();
+        if (c.result == UZ_OK) {
+            EXPECT_EQ(ExtractedTree(destination), ExtractedTree(Work() / "intact"));
+        } else {
+            EXPECT_FALSE(fs::exists(destination / "a.txt"));
+            EXPECT_EQ(ReadFile(destination / "b.txt"), "beta");
+        }
+    }
+}

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace unzip32 {
 
-// A ZIP archive found behind other bytes is taken only when those bytes are a self-extracting
-// module (a Windows or Linux executable, or a script) that holds no archive of another kind:
-// a RAR or ACE archive that stores a ZIP file is that RAR or ACE archive, not the ZIP inside.
-bool PrefixAllowsZip(const std::string& archivePath, std::uint64_t archiveStart);
+class ArchiveBytes;
+
+// A ZIP archive found behind other bytes (a self-extracting module, or whatever it was appended
+// to) is taken unless those bytes are an archive of another kind: a RAR or ACE archive, or a 7z,
+// tar, ISO, CAB, ar or cpio archive, that stores a ZIP file is that archive, not the ZIP inside.
+bool PrefixAllowsZip(const ArchiveBytes& archive, std::uint64_t archiveStart);
 
 } // namespace unzip32

@@ -2,9 +2,6 @@
 
 #include <archive.h>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace unzip32 {
 namespace {
@@ -14,6 +11,7 @@ constexpr std::uint32_t kTypeMask = 0170000;
 constexpr std::uint32_t kRegular = 0100000;
 constexpr std::uint32_t kFolder = 0040000;
 constexpr std::uint32_t kLink = 0120000;
+constexpr std::uint16_t kMeaninglessField = 0xFFFF;
 
 // Type 0 is taken for a regular file already; folders and links keep theirs.
 bool NeedsRegularType(const CentralRecord& record) {
@@ -25,68 +23,59 @@ bool NeedsRegularType(const CentralRecord& record) {
 
 } // namespace
 
-ArchiveView::ArchiveView(const std::string& path, const CentralDirectory& directory)
-    : path_(path), buffer_(kBlockSize) {
+ArchiveView::ArchiveView(const ArchiveBytes& archive, const CentralDirectory& directory)
+    : archive_(archive), patches_(directory.joinedOffsets), buffer_(kBlockSize) {
     for (const auto& record : directory.records) {
+        if (record.refusedLocalExtraSize >= 4) {
+            const unsigned length = record.refusedLocalExtraSize - 4u;
+            patches_.push_back({record.refusedLocalExtraAt,
+                                {kMeaninglessField & 0xFF, kMeaninglessField >> 8,
+                                 static_cast<unsigned char>(length & 0xFF),
+                                 static_cast<unsigned char>(length >> 8)}});
+        }
         if (!NeedsRegularType(record))
             continue;
         const std::uint32_t patched =
             (record.externalAttributes & ~(kTypeMask << 16)) | (kRegular << 16);
-        Patch patch{record.attributesPosition, {}};
+        BytePatch patch{record.attributesPosition, {}};
         for (int i = 0; i < 4; ++i)
             patch.bytes[i] = static_cast<unsigned char>(patched >> (8 * i));
         patches_.push_back(patch);
     }
 }
 
-ArchiveView::~ArchiveView() {
-    if (fd_ >= 0)
-        close(fd_);
-}
-
 int ArchiveView::OpenIn(archive* reader) {
-    fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (fd_ < 0 || fstat(fd_, &info) != 0) {
-        archive_set_error(reader, errno, "cannot open %s", path_.c_str());
+    if (!archive_.Opened()) {
+        archive_set_error(reader, ENOENT, "cannot open the archive");
         return ARCHIVE_FATAL;
     }
-    size_ = static_cast<std::uint64_t>(info.st_size);
     archive_read_set_callback_data(reader, this);
     archive_read_set_read_callback(reader, &ArchiveView::Read);
     archive_read_set_seek_callback(reader, &ArchiveView::Seek);
     archive_read_set_skip_callback(reader, &ArchiveView::Skip);
-    archive_read_set_close_callback(reader, &ArchiveView::Close);
     return archive_read_open1(reader);
 }
 
-la_ssize_t ArchiveView::Read(archive* reader, void* self, const void** buffer) {
+la_ssize_t ArchiveView::Read(archive*, void* self, const void** buffer) {
     auto& view = *static_cast<ArchiveView*>(self);
-    ssize_t got = 0;
-    do
-        got = pread(view.fd_, view.buffer_.data(), view.buffer_.size(),
-                    static_cast<off_t>(view.position_));
-    while (got < 0 && errno == EINTR);
-    if (got < 0) {
-        archive_set_error(reader, errno, "read error");
-        return ARCHIVE_FATAL;
-    }
+    const std::size_t got =
+        view.archive_.ReadUpTo(view.position_, view.buffer_.data(), view.buffer_.size());
     const std::uint64_t start = view.position_;
-    const std::uint64_t end = start + static_cast<std::uint64_t>(got);
+    const std::uint64_t end = start + got;
     for (const auto& patch : view.patches_)
         for (std::uint64_t i = 0; i < 4; ++i)
             if (patch.position + i >= start && patch.position + i < end)
                 view.buffer_[patch.position + i - start] = patch.bytes[i];
     view.position_ = end;
     *buffer = view.buffer_.data();
-    return got;
+    return static_cast<la_ssize_t>(got);
 }
 
 la_int64_t ArchiveView::Seek(archive*, void* self, la_int64_t offset, int whence) {
     auto& view = *static_cast<ArchiveView*>(self);
     const la_int64_t base = whence == SEEK_SET   ? 0
                             : whence == SEEK_CUR ? static_cast<la_int64_t>(view.position_)
-                                                 : static_cast<la_int64_t>(view.size_);
+                                                 : static_cast<la_int64_t>(view.archive_.Size());
     if (base + offset < 0)
         return ARCHIVE_FATAL;
     view.position_ = static_cast<std::uint64_t>(base + offset);
@@ -95,19 +84,12 @@ la_int64_t ArchiveView::Seek(archive*, void* self, la_int64_t offset, int whence
 
 la_int64_t ArchiveView::Skip(archive*, void* self, la_int64_t request) {
     auto& view = *static_cast<ArchiveView*>(self);
+    const std::uint64_t size = view.archive_.Size();
     const auto remaining =
-        static_cast<la_int64_t>(view.size_ > view.position_ ? view.size_ - view.position_ : 0);
+        static_cast<la_int64_t>(size > view.position_ ? size - view.position_ : 0);
     const la_int64_t skipped = request < remaining ? request : remaining;
     view.position_ += static_cast<std::uint64_t>(skipped > 0 ? skipped : 0);
     return skipped > 0 ? skipped : 0;
-}
-
-int ArchiveView::Close(archive*, void* self) {
-    auto& view = *static_cast<ArchiveView*>(self);
-    if (view.fd_ >= 0)
-        close(view.fd_);
-    view.fd_ = -1;
-    return ARCHIVE_OK;
 }
 
 } // namespace unzip32

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "archive_bytes.h"
 #include "central_directory.h"
 
 #include <archive.h>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace unzip32 {
@@ -12,34 +12,28 @@ namespace unzip32 {
 // The archive file as libarchive reads it. Unix attributes may name a type this platform has no
 // use for in an archive (a device, a socket, a made-up one) or none libarchive knows; libarchive
 // then hands out no data at all. Such an entry is a regular file here, so its data is read and
-// checked like any other: its central record is read with the regular-file type.
+// checked like any other: its central record is read with the regular-file type. A local header
+// whose extra block libarchive refuses, while the central directory describes the entry whole,
+// has that block read as one field of no meaning: the entry is read as the directory says.
 class ArchiveView {
 public:
-    ArchiveView(const std::string& path, const CentralDirectory& directory);
-    ~ArchiveView();
+    ArchiveView(const ArchiveBytes& archive, const CentralDirectory& directory);
     ArchiveView(const ArchiveView&) = delete;
     ArchiveView& operator=(const ArchiveView&) = delete;
 
     // Opens `reader` on the view; an ARCHIVE_ result.
     int OpenIn(archive* reader);
-    // The archive file while `reader` has it open, for reading at fixed offsets; else -1.
-    int Descriptor() const { return fd_; }
+    // The archive's bytes as they are, for reading at fixed offsets.
+    const ArchiveBytes& Archive() const { return archive_; }
 
 private:
-    struct Patch {
-        std::uint64_t position;
-        unsigned char bytes[4];
-    };
     static la_ssize_t Read(archive* reader, void* self, const void** buffer);
     static la_int64_t Seek(archive* reader, void* self, la_int64_t offset, int whence);
     static la_int64_t Skip(archive* reader, void* self, la_int64_t request);
-    static int Close(archive* reader, void* self);
 
-    std::string path_;
-    int fd_ = -1;
-    std::uint64_t size_ = 0;
+    const ArchiveBytes& archive_;
     std::uint64_t position_ = 0;
-    std::vector<Patch> patches_;
+    std::vector<BytePatch> patches_;
     std::vector<unsigned char> buffer_;
 };
 

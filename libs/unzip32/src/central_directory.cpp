@@ -1,16 +1,13 @@
 #include "central_directory.h"
 
+#include "archive_bytes.h"
 #include "extra_fields.h"
 #include "little_endian.h"
-#include "methods/file_range.h"
 #include "twlib/codepage.h"
 #include "twlib/safe_path.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace unzip32 {
@@ -30,29 +27,25 @@ constexpr std::uint64_t kMaxDirectoryRead = 64u << 20;
 // archive of small files they lie a few KiB apart: one read of a window serves many of them.
 class ArchiveFile {
 public:
-    explicit ArchiveFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~ArchiveFile() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
+    explicit ArchiveFile(const ArchiveBytes& archive) : archive_(archive) {}
     ArchiveFile(const ArchiveFile&) = delete;
     ArchiveFile& operator=(const ArchiveFile&) = delete;
 
-    // The file's size, or -1 when it could not be opened.
-    off_t Size() const {
-        struct stat info {};
-        return fd_ >= 0 && fstat(fd_, &info) == 0 ? info.st_size : -1;
+    std::uint64_t Size() const { return archive_.Size(); }
+    std::uint64_t Joined(std::uint32_t disk, std::uint64_t offset) const {
+        return archive_.Joined(disk, offset);
     }
+    bool NumbersDisks() const { return archive_.NumbersDisks(); }
 
     bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
         constexpr std::size_t kWindowSize = 16 * 1024;
         if (size == 0) // an empty directory: its buffer may be null, which memcpy must not see
             return true;
         if (size > kWindowSize)
-            return methods::ReadFully(fd_, offset, buffer, size);
+            return archive_.ReadFully(offset, buffer, size);
         if (!InWindow(offset, size)) {
             window_.resize(kWindowSize);
-            window_.resize(methods::ReadUpTo(fd_, offset, window_.data(), kWindowSize));
+            window_.resize(archive_.ReadUpTo(offset, window_.data(), kWindowSize));
             windowStart_ = offset;
             if (!InWindow(offset, size))
                 return false;
@@ -67,13 +60,16 @@ private:
                size <= window_.size() - (offset - windowStart_);
     }
 
-    int fd_;
+    const ArchiveBytes& archive_;
     std::vector<unsigned char> window_;
     std::uint64_t windowStart_ = 0;
 };
 
 struct EndRecord {
     std::uint64_t position = 0; // where the (ZIP64) end record starts: the directory ends there
+    std::uint64_t classicPosition = 0; // where the end record of 22 bytes starts
+    std::uint32_t disk = 0;            // the disk the end record is on: one less than the disks
+    std::uint32_t directoryDisk = 0;
     std::uint64_t entries = 0;
     std::uint64_t directorySize = 0;
     std::uint64_t directoryOffset = 0;
@@ -92,6 +88,9 @@ bool FindEndRecord(ArchiveFile& file, std::uint64_t fileSize, EndRecord& end) {
         if (Le32(p) != kEndSignature)
             continue;
         end.position = fileSize - tail + i;
+        end.classicPosition = end.position;
+        end.disk = Le16(p + 4);
+        end.directoryDisk = Le16(p + 6);
         end.entries = Le16(p + 10);
         end.directorySize = Le32(p + 12);
         end.directoryOffset = Le32(p + 16);
@@ -124,6 +123,8 @@ void ApplyZip64End(ArchiveFile& file, EndRecord& end) {
             return;
     }
     end.position = at;
+    end.disk = Le32(record + 16);
+    end.directoryDisk = Le32(record + 20);
     end.entries = Le64(record + 32);
     end.directorySize = Le64(record + 40);
     end.directoryOffset = Le64(record + 48);
@@ -183,6 +184,26 @@ void AddUnicodePathNames(const unsigned char* extra, std::size_t size, CentralRe
         });
 }
 
+// Whether libarchive refuses the local header for its extra block: a field that runs past the
+// block, a time field without its flags, an AES field too short, a ZIP64 field without the sizes
+// the header leaves to it. A block shorter than a field's header cannot be shown to it otherwise
+// and is left alone.
+bool RefusedExtraBlock(const unsigned char* extra, std::size_t size, const unsigned char* local) {
+    std::size_t zip64Needed = 0;
+    for (std::size_t field : {18, 22})
+        if (Le32(local + field) == 0xFFFFFFFF)
+            zip64Needed += 8;
+    for (std::size_t at = 0; at + 4 <= size;) {
+        const std::uint16_t id = Le16(extra + at);
+        const std::size_t length = Le16(extra + at + 2);
+        if (at + 4 + length > size || (id == 0x5455 && length == 0) ||
+            (id == 0x9901 && length < 6) || (id == 0x0001 && length < zip64Needed))
+            return true;
+        at += 4 + length;
+    }
+    return false;
+}
+
 // libarchive takes an entry's name from its local header, which may differ from the central one.
 void ReadLocalNames(ArchiveFile& file, std::string_view centralName, CentralRecord& record) {
     unsigned char header[30];
@@ -200,6 +221,10 @@ void ReadLocalNames(ArchiveFile& file, std::string_view centralName, CentralReco
     AddOtherName(record,
                  DecodedName({reinterpret_cast<const char*>(rest.data()), nameLength}, utf8));
     AddUnicodePathNames(rest.data() + nameLength, extraLength, record);
+    if (RefusedExtraBlock(rest.data() + nameLength, extraLength, header)) {
+        record.refusedLocalExtraAt = record.localHeaderOffset + sizeof header + nameLength;
+        record.refusedLocalExtraSize = static_cast<std::uint16_t>(extraLength);
+    }
 }
 
 // The ZIP64 field holds only the values whose 32-bit fields are full, in this order.
@@ -225,12 +250,43 @@ void ApplyExtraFields(const unsigned char* extra, std::size_t size, CentralRecor
         });
 }
 
+BytePatch Patch32(std::uint64_t position, std::uint32_t value) {
+    BytePatch patch{position, {}};
+    for (int i = 0; i < 4; ++i)
+        patch.bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+    return patch;
+}
+
+// Disk 0, every entry on it, the directory where it lies in the joined parts. An archive too
+// large for the end record's 32-bit fields is left as it is.
+void JoinEndRecord(const EndRecord& end, const ArchiveBytes& archive, CentralDirectory& directory) {
+    const std::uint64_t offset = archive.Joined(end.directoryDisk, end.directoryOffset);
+    if (end.position != end.classicPosition || end.entries > 0xFFFF || offset >= 0xFFFFFFFF)
+        return;
+    const auto entries = static_cast<std::uint32_t>(end.entries);
+    directory.joinedOffsets.push_back(Patch32(end.classicPosition + 4, 0));
+    directory.joinedOffsets.push_back(Patch32(end.classicPosition + 8, entries | entries << 16));
+    directory.joinedOffsets.push_back(
+        Patch32(end.classicPosition + 16, static_cast<std::uint32_t>(offset)));
+}
+
+// The record's disk 0 and its local header where it lies in the joined parts.
+void JoinRecordOffset(const unsigned char* record, std::uint64_t position, std::uint64_t joined,
+                      CentralDirectory& directory) {
+    if (directory.joinedOffsets.empty() || Le32(record + 42) == 0xFFFFFFFF || joined >= 0xFFFFFFFF)
+        return;
+    directory.joinedOffsets.push_back(
+        Patch32(position + 34, static_cast<std::uint32_t>(Le16(record + 36)) << 16));
+    directory.joinedOffsets.push_back(Patch32(position + 42, static_cast<std::uint32_t>(joined)));
+}
+
 void ReadRecords(ArchiveFile& file, const EndRecord& end, std::uint64_t fileSize,
                  CentralDirectory& directory) {
     // Self-extracting files put data in front; the directory then sits later than declared.
-    const std::uint64_t declaredEnd = end.directoryOffset + end.directorySize;
+    const std::uint64_t declaredEnd =
+        file.Joined(end.directoryDisk, end.directoryOffset) + end.directorySize;
     const std::uint64_t shift = end.position > declaredEnd ? end.position - declaredEnd : 0;
-    const std::uint64_t offset = end.directoryOffset + shift;
+    const std::uint64_t offset = file.Joined(end.directoryDisk, end.directoryOffset) + shift;
     directory.archiveStart = std::min(offset, fileSize);
     if (offset > fileSize || end.directorySize > fileSize - offset)
         return;
@@ -269,7 +325,9 @@ void ReadRecords(ArchiveFile& file, const EndRecord& end, std::uint64_t fileSize
         ApplyExtraFields(p + 46 + nameLength, extraLength, record);
         AddUnicodePathNames(p + 46 + nameLength, extraLength, record);
         record.centralOtherNames = static_cast<std::uint16_t>(record.otherNames.size());
-        record.localHeaderOffset += shift;
+        record.localHeaderOffset = file.Joined(Le16(p + 34), record.localHeaderOffset) + shift;
+        if (file.NumbersDisks())
+            JoinRecordOffset(p, offset + at, record.localHeaderOffset, directory);
         ReadLocalNames(file, rawName, record);
         directory.archiveStart = std::min(directory.archiveStart, record.localHeaderOffset);
         directory.records.push_back(std::move(record));
@@ -280,20 +338,27 @@ void ReadRecords(ArchiveFile& file, const EndRecord& end, std::uint64_t fileSize
 
 } // namespace
 
-CentralDirectory ReadCentralDirectory(const std::string& archivePath) {
+CentralDirectory ReadCentralDirectory(ArchiveBytes& archive) {
     CentralDirectory directory;
-    ArchiveFile file(archivePath);
-    const off_t fileSize = file.Size();
-    if (fileSize < 0)
-        return directory;
     EndRecord end;
-    if (!FindEndRecord(file, static_cast<std::uint64_t>(fileSize), end))
-        return directory;
-    ApplyZip64End(file, end);
+    {
+        ArchiveFile named(archive);
+        if (!FindEndRecord(named, named.Size(), end))
+            return directory;
+        ApplyZip64End(named, end);
+    }
+    // The parts before the named one change every position; the end record is read again.
+    if (end.disk > 0 && archive.SpanDisks(end.disk + 1)) {
+        ArchiveFile joined(archive);
+        FindEndRecord(joined, joined.Size(), end);
+        ApplyZip64End(joined, end);
+        JoinEndRecord(end, archive, directory);
+    }
+    ArchiveFile file(archive);
     directory.endRecordFound = true;
     directory.declaredEntries = end.entries;
     directory.comment = end.comment;
-    ReadRecords(file, end, static_cast<std::uint64_t>(fileSize), directory);
+    ReadRecords(file, end, file.Size(), directory);
     return directory;
 }
 

@@ -8,6 +8,8 @@
 
 namespace unzip32 {
 
+class ArchiveBytes;
+
 // Unix, as the system that made an entry: its attributes carry a file type, and its names are
 // the system's own bytes.
 constexpr std::uint8_t kUnixHost = 3;
@@ -33,8 +35,18 @@ struct CentralRecord {
     // Whether the local header stores the name in the central header's bytes; its flags may still
     // read them otherwise.
     bool localNameBytesAgree = true;
+    // Where the local header's extra block starts and its size, when that block is damaged in a
+    // way libarchive refuses while this record describes the entry whole; else 0.
+    std::uint64_t refusedLocalExtraAt = 0;
+    std::uint16_t refusedLocalExtraSize = 0;
     std::uint32_t externalAttributes = 0;
     std::uint64_t attributesPosition = 0; // where externalAttributes sits in the file
+};
+
+// Four bytes libarchive is shown in place of the archive's own at `position`.
+struct BytePatch {
+    std::uint64_t position;
+    unsigned char bytes[4];
 };
 
 struct CentralDirectory {
@@ -47,11 +59,16 @@ struct CentralDirectory {
     // Where the archive's own bytes begin: what comes before is a self-extracting module or
     // whatever else the ZIP archive was found behind.
     std::uint64_t archiveStart = 0;
+    // In an archive split over disks, what makes each offset of the end record and the records
+    // read as one in the joined parts, and the disk numbers read as 0: how libarchive, which reads
+    // one disk only, is shown the whole.
+    std::vector<BytePatch> joinedOffsets;
 };
 
 // Reads the end record and the central directory with bounded reads: the directory is read only
-// up to a fixed size, whatever it declares.
-CentralDirectory ReadCentralDirectory(const std::string& archivePath);
+// up to a fixed size, whatever it declares. An end record that counts disks puts the archive's
+// earlier parts in front of it.
+CentralDirectory ReadCentralDirectory(ArchiveBytes& archive);
 
 // Whether `name`, as libarchive reports the entry of `record`, is a name the central directory
 // gives it. A local header that spells the name in other bytes disagrees with the directory, and

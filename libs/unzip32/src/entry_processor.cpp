@@ -45,7 +45,7 @@ bool StartData(RunContext& run, ZipReader& reader, const EntryInfo& entry,
                const CentralRecord* record, ZipReader::Block& first, const void*& data,
                std::size_t& size, AfterEntry& after) {
     after = AfterEntry::Continue;
-    if (record != nullptr && !DeclaredMemoryWithinLimits(reader.ArchiveDescriptor(), *record)) {
+    if (record != nullptr && !DeclaredMemoryWithinLimits(reader.Archive(), *record)) {
         run.printer.TooMuchMemory(entry.name);
         run.result.Note(UZ_MEMORY);
         return false;

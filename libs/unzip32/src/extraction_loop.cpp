@@ -1,5 +1,6 @@
 #include "extraction_loop.h"
 
+#include "archive_bytes.h"
 #include "archive_prefix.h"
 #include "central_directory.h"
 #include "entry_processor.h"
@@ -74,8 +75,8 @@ bool IsReadableFile(const std::string& path) {
 
 class ArchiveWalk {
 public:
-    ArchiveWalk(RunContext& run, const CentralDirectory& directory)
-        : run_(run), directory_(directory), index_(directory) {}
+    ArchiveWalk(RunContext& run, const ArchiveBytes& archive, const CentralDirectory& directory)
+        : run_(run), archive_(archive), directory_(directory), index_(directory) {}
 
     // Walks every entry; when libarchive gives up inside an entry's data, reopens the archive
     // and goes on after that entry.
@@ -97,6 +98,7 @@ private:
     void Damaged(const std::string& reason);
 
     RunContext& run_;
+    const ArchiveBytes& archive_;
     const CentralDirectory& directory_;
     CentralIndex index_;
     bool completed_ = false;
@@ -189,7 +191,7 @@ bool ArchiveWalk::Skip(ZipReader& reader, std::uint64_t count) {
 
 void ArchiveWalk::Walk() {
     for (int opening = 0; opening <= kMaxReopens; ++opening) {
-        ZipReader reader(run_.options.archivePath, directory_, run_.passwords);
+        ZipReader reader(archive_, directory_, run_.passwords);
         if (!reader.Open() || !Skip(reader, seen_)) {
             if (opening == 0)
                 Damaged(reader.Error());
@@ -262,18 +264,40 @@ void SetTotals(USERFUNCTIONS* functions, const CentralDirectory& directory) {
     functions->CommentLength = static_cast<std::uint16_t>(directory.comment.size());
 }
 
+// The part a split archive lacks, where what is there shows a ZIP archive: the end record of an
+// "a.zip" counts more disks than there are, or the first part of an "a.zip.001" set begins as a
+// ZIP archive while a later part or the end record is not there.
+std::string MissingPart(const ArchiveBytes& archive, const CentralDirectory& directory) {
+    if (!archive.NumberedSet())
+        return directory.endRecordFound ? archive.MissingPart() : std::string();
+    if (!archive.BeginsLikeZip())
+        return {};
+    if (!archive.MissingPart().empty())
+        return archive.MissingPart();
+    return directory.endRecordFound ? std::string() : archive.PartAfterLast();
+}
+
 } // namespace
 
 int RunArchive(const RunOptions& options, USERFUNCTIONS* functions) {
     RunContext run(options, functions);
-    const CentralDirectory directory = ReadCentralDirectory(options.archivePath);
+    ArchiveBytes archive(options.archivePath);
+    const CentralDirectory directory = ReadCentralDirectory(archive);
     SetTotals(functions, directory);
     if (!IsReadableFile(options.archivePath)) {
         run.printer.CannotOpen();
         return UZ_NOTZIP;
     }
-    if (!directory.endRecordFound ||
-        !PrefixAllowsZip(options.archivePath, directory.archiveStart)) {
+    // A split archive that lacks a part is still a ZIP archive to a listing, which is how it is
+    // recognised; its test names the part.
+    const std::string missing = MissingPart(archive, directory);
+    if (!missing.empty()) {
+        if (options.mode == Mode::List)
+            return UZ_OK;
+        run.printer.MissingPart(missing);
+        return UZ_BADSTRUCTURE;
+    }
+    if (!directory.endRecordFound || !PrefixAllowsZip(archive, directory.archiveStart)) {
         run.printer.NotZip();
         return UZ_NOTZIP;
     }
@@ -291,7 +315,7 @@ int RunArchive(const RunOptions& options, USERFUNCTIONS* functions) {
         }
     }
     const Utf8LocaleScope utf8Names;
-    ArchiveWalk walk(run, directory);
+    ArchiveWalk walk(run, archive, directory);
     if (options.mode == Mode::List)
         run.printer.ListHeading();
     walk.Walk();

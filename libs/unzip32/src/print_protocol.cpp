@@ -153,6 +153,10 @@ void Printer::EntriesMissing(std::uint64_t declared, std::uint64_t found) {
          std::to_string(found) + " were found.\n");
 }
 
+void Printer::MissingPart(const std::string& partName) {
+    Emit("  warning: missing part of the split archive: " + partName + ".\n");
+}
+
 void Printer::NotMatched(const std::string& pattern) {
     Emit("caution: filename not matched:  " + pattern + "\n");
 }

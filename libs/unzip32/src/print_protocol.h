@@ -42,6 +42,7 @@ public:
     void Unreached(const std::string& name);
     void NamedOtherwise(const std::string& name, const std::string& centralName);
     void EntriesMissing(std::uint64_t declared, std::uint64_t found);
+    void MissingPart(const std::string& partName);
     void NotMatched(const std::string& pattern);
     void Comment(const std::string& storedComment);
 

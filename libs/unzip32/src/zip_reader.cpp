@@ -46,9 +46,9 @@ Utf8LocaleScope::~Utf8LocaleScope() {
     }
 }
 
-ZipReader::ZipReader(const std::string& path, const CentralDirectory& directory,
+ZipReader::ZipReader(const ArchiveBytes& archive, const CentralDirectory& directory,
                      PasswordSource& passwords)
-    : passwords_(passwords), view_(path, directory) {}
+    : passwords_(passwords), view_(archive, directory) {}
 
 ZipReader::~ZipReader() {
     if (reader_ != nullptr)
@@ -110,7 +110,7 @@ ZipReader::Next ZipReader::NextEntry(EntryInfo& entry) {
 
 ZipReader::Block ZipReader::ReadOwnBlock(const void*& data, std::size_t& size) {
     if (own_ == nullptr)
-        own_ = std::make_unique<methods::DecodedEntry>(view_.Descriptor(), *record_, passwords_);
+        own_ = std::make_unique<methods::DecodedEntry>(view_.Archive(), *record_, passwords_);
     switch (own_->Next(data, size)) {
     case methods::DecodedEntry::Block::Data:
         return Block::Data;

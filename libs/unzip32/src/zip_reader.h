@@ -46,11 +46,11 @@ private:
     locale_t previous_ = nullptr;
 };
 
-// libarchive's seekable ZIP reader over one archive file (its ArchiveView). Within a
+// libarchive's seekable ZIP reader over one archive (its ArchiveView). Within a
 // Utf8LocaleScope names come out as UTF-8: entries not marked UTF-8 are read as CP437.
 class ZipReader {
 public:
-    ZipReader(const std::string& path, const CentralDirectory& directory,
+    ZipReader(const ArchiveBytes& archive, const CentralDirectory& directory,
               PasswordSource& passwords);
     ~ZipReader();
     ZipReader(const ZipReader&) = delete;
@@ -74,8 +74,8 @@ public:
     // The two values of the last bad CRC: computed and expected.
     std::uint32_t ActualCrc() const { return actualCrc_; }
     std::uint32_t ExpectedCrc() const { return expectedCrc_; }
-    // The archive file while the reader is open, for reading at fixed offsets.
-    int ArchiveDescriptor() const { return view_.Descriptor(); }
+    // The archive, for reading at fixed offsets.
+    const ArchiveBytes& Archive() const { return view_.Archive(); }
     // Where the current entry's header starts, to notice a reader that stopped moving.
     std::int64_t HeaderPosition() const;
 

@@ -1,5 +1,6 @@
 #include "decoded_entry.h"
 
+#include "archive_bytes.h"
 #include "central_directory.h"
 #include "extra_fields.h"
 #include "libarchive_decoder.h"
@@ -45,6 +46,10 @@ AesField FindAesField(const std::vector<unsigned char>& extra) {
 } // namespace
 
 bool DecodedEntry::Takes(const CentralRecord& record) {
+    // An empty entry is an empty file whatever its method: there is nothing to decode, and a
+    // decoder would only stumble over the end marker some methods store even then.
+    if (record.size == 0)
+        return true;
     // Encrypted Store and Deflate stay with libarchive, which decrypts them itself.
     if (record.method == kStore || record.method == kDeflate)
         return !record.encrypted;
@@ -52,8 +57,9 @@ bool DecodedEntry::Takes(const CentralRecord& record) {
            (record.encrypted && LibarchiveDecoder::Reads(record.method));
 }
 
-DecodedEntry::DecodedEntry(int archiveFd, const CentralRecord& record, PasswordSource& passwords)
-    : archiveFd_(archiveFd), passwords_(passwords), method_(record.method),
+DecodedEntry::DecodedEntry(const ArchiveBytes& archive, const CentralRecord& record,
+                           PasswordSource& passwords)
+    : archive_(archive), passwords_(passwords), method_(record.method),
       headerOffset_(record.localHeaderOffset), compressedSize_(record.compressedSize),
       expectedSize_(record.size), expectedCrc_(record.crc) {}
 
@@ -66,19 +72,22 @@ DecodedEntry::Block DecodedEntry::Fail(std::string reason) {
 DecodedEntry::Block DecodedEntry::Open() {
     opened_ = true;
     unsigned char local[kLocalHeaderSize];
-    if (!ReadFully(archiveFd_, headerOffset_, local, sizeof local) ||
-        Le32(local) != kLocalSignature)
+    if (!archive_.ReadFully(headerOffset_, local, sizeof local) || Le32(local) != kLocalSignature)
         return Fail("local header not found");
     const std::uint16_t flags = Le16(local + 6);
     const std::uint64_t dataOffset =
         headerOffset_ + kLocalHeaderSize + Le16(local + 26) + Le16(local + 28);
-    range_ = std::make_unique<FileRange>(archiveFd_, dataOffset, compressedSize_);
+    range_ = std::make_unique<FileRange>(archive_, dataOffset, compressedSize_);
     ByteSource* input = range_.get();
     std::uint64_t dataSize = compressedSize_;
     if ((flags & kEncrypted) != 0) {
         const Block decrypting = Decrypt(local, input, dataSize);
         if (decrypting != Block::Data)
             return decrypting;
+    }
+    if (expectedSize_ == 0) {
+        empty_ = input;
+        return Block::Data;
     }
     if (DecodesMethod(method_))
         decoder_ = MakeDecoder(method_, flags, expectedSize_, *input);
@@ -99,8 +108,8 @@ DecodedEntry::Block DecodedEntry::Decrypt(const unsigned char* local, ByteSource
         return Block::WrongPassword;
     if (Le16(local + 8) == kAesMethod) {
         std::vector<unsigned char> extra(Le16(local + 28));
-        if (!ReadFully(archiveFd_, headerOffset_ + kLocalHeaderSize + Le16(local + 26),
-                       extra.data(), extra.size()))
+        if (!archive_.ReadFully(headerOffset_ + kLocalHeaderSize + Le16(local + 26), extra.data(),
+                                extra.size()))
             return Fail("local header not found");
         const AesField field = FindAesField(extra);
         if (!field.found)
@@ -145,6 +154,13 @@ DecodedEntry::Block DecodedEntry::Next(const void*& data, std::size_t& size) {
             return opening;
         }
     }
+    if (empty_ != nullptr) {
+        // Read to its end all the same: the authentication code of AES covers every byte.
+        unsigned char ignored[4096];
+        while (empty_->Read(ignored, sizeof ignored) > 0) {
+        }
+        return range_->Truncated() ? Fail("the archive ends inside the entry's data") : Finish();
+    }
     const unsigned char* piece = nullptr;
     const MethodDecoder::Status status = decoder_->Next(piece, size);
     if (status == MethodDecoder::Status::Damaged)
@@ -158,6 +174,10 @@ DecodedEntry::Block DecodedEntry::Next(const void*& data, std::size_t& size) {
         crc_ = twlib::Crc32(crc_, piece, size);
     if (status == MethodDecoder::Status::Data)
         return Block::Data;
+    return Finish();
+}
+
+DecodedEntry::Block DecodedEntry::Finish() {
     if (produced_ != expectedSize_)
         return Fail(range_->Truncated() ? "the archive ends inside the entry's data"
                                         : "less data than the entry's size");

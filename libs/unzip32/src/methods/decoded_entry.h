@@ -10,6 +10,7 @@
 #include <string>
 
 namespace unzip32 {
+class ArchiveBytes;
 struct CentralRecord;
 class PasswordSource;
 } // namespace unzip32
@@ -21,12 +22,12 @@ namespace unzip32::methods {
 class DecodedEntry {
 public:
     // Whether the entry's data takes this way rather than libarchive's: the methods libarchive
-    // does not read, encrypted entries of the methods it reads only unencrypted, and
-    // unencrypted Store and Deflate, which take less time here.
+    // does not read, encrypted entries of the methods it reads only unencrypted, unencrypted
+    // Store and Deflate, which take less time here, and empty entries of every method.
     static bool Takes(const CentralRecord& record);
 
-    // `archiveFd`: the archive file, open for reading while the entry is read.
-    DecodedEntry(int archiveFd, const CentralRecord& record, PasswordSource& passwords);
+    DecodedEntry(const ArchiveBytes& archive, const CentralRecord& record,
+                 PasswordSource& passwords);
     DecodedEntry(const DecodedEntry&) = delete;
     DecodedEntry& operator=(const DecodedEntry&) = delete;
 
@@ -41,8 +42,10 @@ private:
     Block Open();
     Block Decrypt(const unsigned char* localHeader, ByteSource*& input, std::uint64_t& dataSize);
     Block Fail(std::string reason);
+    // The checks once the data has ended: its size, its authentication code, its CRC.
+    Block Finish();
 
-    int archiveFd_;
+    const ArchiveBytes& archive_;
     PasswordSource& passwords_;
     std::uint16_t method_;
     std::uint64_t headerOffset_;
@@ -55,6 +58,7 @@ private:
     std::unique_ptr<AesDecryption> aes_;
     bool crcStored_ = true; // AE-2 stores no CRC: its authentication code stands for it
     std::unique_ptr<MethodDecoder> decoder_;
+    ByteSource* empty_ = nullptr; // the data of an empty entry, which no decoder reads
     bool opened_ = false;
     bool failed_ = false;
     std::uint64_t produced_ = 0;

@@ -1,13 +1,15 @@
 #include "file_range.h"
 
+#include "archive_bytes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
 namespace unzip32::methods {
 
-// Positioned reads: the descriptor is shared with the archive's view for libarchive, and a read
-// needs no seek before it.
+// Positioned reads: the descriptor is shared by every reader of the archive, and a read needs no
+// seek before it.
 std::size_t ReadUpTo(int fd, std::uint64_t offset, void* buffer, std::size_t size) {
     auto* bytes = static_cast<unsigned char*>(buffer);
     std::size_t got = 0;
@@ -30,7 +32,7 @@ std::size_t FileRange::Read(unsigned char* buffer, std::size_t capacity) {
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, left_));
     if (wanted == 0)
         return 0;
-    const std::size_t got = ReadUpTo(fd_, next_, buffer, wanted);
+    const std::size_t got = archive_.ReadUpTo(next_, buffer, wanted);
     if (got < wanted) {
         truncated_ = true;
         left_ = 0;
