@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <unacev2.h>
 
@@ -99,12 +101,22 @@ bool Finish(int32_t result, const QString& archive) {
     return result == ACE_RESULT_OK;
 }
 
+// The row that names the entry an entry error was about, after the error's own row; the system's
+// reason where the library left one.
+int32_t NameFailedEntry(const AceCallbackRecord* record, const QString& why, int systemError) {
+    if (record->entry && record->entry->name)
+        ReportError("", (systemError ? QString::fromLocal8Bit(std::strerror(systemError)) : why) +
+                            ": " + Utf8(record->entry->name));
+    return ACE_ANSWER_OK;
+}
+
 int32_t InfoRoutine(AceCallbackRecord*) {
     return StopRequested ? ACE_ANSWER_CANCEL : ACE_ANSWER_OK;
 }
 
 // Errors the routine reports, by record type and code, and the answer it gives.
 int32_t ErrorRoutine(AceCallbackRecord* record) {
+    const int systemError = errno;
     const auto unknown = [] {
         ReportError("", "Unknown error");
         return ACE_ANSWER_CANCEL;
@@ -152,15 +164,20 @@ int32_t ErrorRoutine(AceCallbackRecord* record) {
         case ACE_ERROR_DESTINATION:
             return report("", "Cannot extract into folder", ACE_ANSWER_OK);
         case ACE_ERROR_WRITE:
-            return report("", "File write error", ACE_ANSWER_OK);
+            report("", "File write error", ACE_ANSWER_OK);
+            return NameFailedEntry(record, "Write error", systemError);
         case ACE_ERROR_OPEN:
-            return report("", "File open error", ACE_ANSWER_OK);
+            report("", "File open error", ACE_ANSWER_OK);
+            return NameFailedEntry(record, "Cannot open file for writing", systemError);
         case ACE_ERROR_METHOD:
-            return report("", "Wrong DLL version", ACE_ANSWER_OK);
+            report("", "Wrong DLL version", ACE_ANSWER_OK);
+            return NameFailedEntry(record, "Unknown compression method", 0);
         case ACE_ERROR_DISK_SPACE:
-            return report("", "Not enough space", ACE_ANSWER_OK);
+            report("", "Not enough space", ACE_ANSWER_OK);
+            return NameFailedEntry(record, "No space left on device", systemError);
         case ACE_ERROR_CREATE:
-            return report("", "Cannot create file", ACE_ANSWER_OK);
+            report("", "Cannot create file", ACE_ANSWER_OK);
+            return NameFailedEntry(record, "Cannot create file", systemError);
         default:
             return unknown();
         }
@@ -240,6 +257,12 @@ int32_t EntryBegins(AceCallbackRecord* record) {
     if (!record->entry || !IsFile(record->entry))
         return ACE_ANSWER_OK;
     const QString name = Utf8(record->entry->name);
+    // The library reads nothing of such an entry; listing names it once.
+    if (record->entry->flags & ACE_ENTRY_CONTINUED) {
+        if (record->operation == ACE_OPERATION_LIST)
+            ReportError("", "Starts in a previous volume: " + name);
+        return ACE_ANSWER_OK;
+    }
     switch (record->operation) {
     case ACE_OPERATION_LIST:
         if (!IsExtractAllowed(name))

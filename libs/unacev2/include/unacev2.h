@@ -97,6 +97,11 @@ extern "C" {
 #define ACE_ATTRIBUTE_READ_ONLY 0x01u
 #define ACE_ATTRIBUTE_DIRECTORY 0x10u
 
+/* Entry flags (AceEntryData.flags). */
+#define ACE_ENTRY_CONTINUED                                                                        \
+    0x1000u /* began in a volume before the first one opened: the state                            \
+               routine hears of it, its data is never read */
+
 /* Archive flags (AceArchiveData.flags, AceArchiveInfo.flags). */
 #define ACE_ARCHIVE_COMMENT 0x0002u
 #define ACE_ARCHIVE_SFX 0x0200u
@@ -242,7 +247,8 @@ ACE_EXPORT int32_t ACEReadArchiveData(const char* archiveName, AceArchiveInfo* i
  * decided as its name is created: a name taken while the entry was decoded brings the
  * overwrite request then.
  *
- * Errors: the error routine hears about every failure. For entry errors an answer of
+ * Errors: the error routine hears about every failure; for an entry that could not be written
+ * errno holds the system's reason while it runs. For entry errors an answer of
  * ACE_ANSWER_OK goes on with the next entry; for archive errors the operation ends. An answer
  * of ACE_ANSWER_CANCEL always ends it, with the result of the error (not USER_BREAK).
  *
