@@ -46,6 +46,9 @@ int excludedCount = 0;
 // password, which is what the user can do something about.
 enum class PasswordOutcome { NotAsked, Given, Refused };
 PasswordOutcome passwordOutcome = PasswordOutcome::NotAsked;
+// The current operation met an entry whose contents fail their CRC: the archive's headers were
+// read, so it is an ACE archive, if a damaged one.
+bool entryDamaged = false;
 
 QString Utf8(const char* text) {
     return text ? QString::fromUtf8(text) : QString();
@@ -178,6 +181,12 @@ int32_t ErrorRoutine(AceCallbackRecord* record) {
         case ACE_ERROR_CREATE:
             report("", "Cannot create file", ACE_ANSWER_OK);
             return NameFailedEntry(record, "Cannot create file", systemError);
+        case ACE_ERROR_CRC:
+            // After a password request it is put down to the password, at the end.
+            entryDamaged = true;
+            if (passwordOutcome != PasswordOutcome::NotAsked)
+                return ACE_ANSWER_OK;
+            return NameFailedEntry(record, "CRC mismatch or damaged data", 0);
         default:
             return unknown();
         }
@@ -349,6 +358,7 @@ bool AceEngine::Probe(const QString& archive) {
     // make an encrypted archive with another password look like no ACE archive at all.
     acePasswords.Clear();
     passwordOutcome = PasswordOutcome::NotAsked;
+    entryDamaged = false;
     const std::string path = archive.toStdString();
     AceTestRecord test{};
     test.files = Selection("");
@@ -356,9 +366,10 @@ bool AceEngine::Probe(const QString& archive) {
     SetHistoryRecording(false);
     const int32_t result = entryPoints.test(path.c_str(), &test);
     SetHistoryRecording(true);
-    // An ACE archive whose password did not fit, or was not given, is still one; the test step
-    // says what failed.
-    return result == ACE_RESULT_OK || FailedForThePassword(result);
+    // An ACE archive whose password did not fit, or was not given, or with a damaged entry, is
+    // still one; the test step says what failed.
+    return result == ACE_RESULT_OK || FailedForThePassword(result) ||
+           (result == ACE_RESULT_CRC_ERROR && entryDamaged);
 }
 
 bool AceEngine::List(const QString& archive) {

@@ -184,6 +184,15 @@ TEST_F(BatchRunTest, AnEntryThatCannotBeWrittenOrDecodedIsNamedWithTheReason) {
         << "only short.txt, nothing under a name cut short";
     EXPECT_EQ(ReadFile(work / "out" / "short.txt"), "short");
 
+    std::string damaged =
+        ace::Write({{.name = "ok.txt", .data = "fine"}, {.name = "bad.txt", .data = "data"}});
+    damaged.back() ^= 1;
+    WriteFile(work / "crc.ace", damaged);
+    const BatchRun crc = Batch({"crc.ace", "--dest", "ace"});
+    EXPECT_EQ(crc.exitCode, 1);
+    EXPECT_EQ(Errors(crc), "Error: CRC mismatch or damaged data: bad.txt\nError: CRC Error")
+        << Rows(crc);
+
     WriteFile(work / "long.ace", ace::Write({{.name = longName, .data = "long"}}));
     const BatchRun ace = Batch({"long.ace", "--dest", "ace"});
     EXPECT_EQ(ace.exitCode, 1);

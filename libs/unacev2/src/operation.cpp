@@ -319,7 +319,8 @@ Operation::Next Operation::Decode(const FileHeader& e, ByteSink& sink, bool quie
     if (st == DecodeStatus::Corrupt) {
         if (quiet)
             return Next::Go;
-        Fail(ACE_RESULT_CRC_ERROR);
+        if (EntryError(ACE_ERROR_CRC, ACE_RESULT_CRC_ERROR) == Next::Stop)
+            return Next::Stop;
         // Without its window a solid archive cannot go on; others can.
         const bool cancel =
             Call(settings_.error, ACE_RECORD_ARCHIVE, ACE_ERROR_BROKEN) == ACE_ANSWER_CANCEL;
@@ -327,7 +328,7 @@ Operation::Next Operation::Decode(const FileHeader& e, ByteSink& sink, bool quie
     }
     crcOk = crc.Crc() == reader_->LastPart().crc;
     if (!crcOk && !quiet)
-        Fail(ACE_RESULT_CRC_ERROR);
+        return EntryError(ACE_ERROR_CRC, ACE_RESULT_CRC_ERROR);
     return Next::Go;
 }
 
