@@ -69,12 +69,12 @@ extern "C" {
 #define ACE_ERROR_OPEN 582   /* the target file cannot be opened for writing */
 #define ACE_ERROR_METHOD 586 /* packed with a method or dictionary this library lacks */
 #define ACE_ERROR_DISK_SPACE 587
-#define ACE_ERROR_CRC                                                                              \
-    589 /* the entry's contents are damaged or fail their CRC (or the password                     \
-           is wrong); before ACE_ERROR_BROKEN where that follows */
 #define ACE_ERROR_CREATE                                                                           \
     588 /* refused name (absolute, drive, ".."), or a folder or                                    \
            file that cannot be created */
+#define ACE_ERROR_CRC                                                                              \
+    589 /* the entry's contents are damaged or fail their CRC (or the password                     \
+           is wrong); before ACE_ERROR_BROKEN where that follows */
 
 /* ---- Request codes (request routine) -------------------------------------------------- */
 #define ACE_REQUEST_VOLUME                                                                         \
