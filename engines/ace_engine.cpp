@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <unacev2.h>
 
@@ -44,6 +46,9 @@ int excludedCount = 0;
 // password, which is what the user can do something about.
 enum class PasswordOutcome { NotAsked, Given, Refused };
 PasswordOutcome passwordOutcome = PasswordOutcome::NotAsked;
+// The current operation met an entry whose contents fail their CRC: the archive's headers were
+// read, so it is an ACE archive, if a damaged one.
+bool entryDamaged = false;
 
 QString Utf8(const char* text) {
     return text ? QString::fromUtf8(text) : QString();
@@ -99,12 +104,22 @@ bool Finish(int32_t result, const QString& archive) {
     return result == ACE_RESULT_OK;
 }
 
+// The row that names the entry an entry error was about, after the error's own row; the system's
+// reason where the library left one.
+int32_t NameFailedEntry(const AceCallbackRecord* record, const QString& why, int systemError) {
+    if (record->entry && record->entry->name)
+        ReportError("", (systemError ? QString::fromLocal8Bit(std::strerror(systemError)) : why) +
+                            ": " + Utf8(record->entry->name));
+    return ACE_ANSWER_OK;
+}
+
 int32_t InfoRoutine(AceCallbackRecord*) {
     return StopRequested ? ACE_ANSWER_CANCEL : ACE_ANSWER_OK;
 }
 
 // Errors the routine reports, by record type and code, and the answer it gives.
 int32_t ErrorRoutine(AceCallbackRecord* record) {
+    const int systemError = errno;
     const auto unknown = [] {
         ReportError("", "Unknown error");
         return ACE_ANSWER_CANCEL;
@@ -152,15 +167,26 @@ int32_t ErrorRoutine(AceCallbackRecord* record) {
         case ACE_ERROR_DESTINATION:
             return report("", "Cannot extract into folder", ACE_ANSWER_OK);
         case ACE_ERROR_WRITE:
-            return report("", "File write error", ACE_ANSWER_OK);
+            report("", "File write error", ACE_ANSWER_OK);
+            return NameFailedEntry(record, "Write error", systemError);
         case ACE_ERROR_OPEN:
-            return report("", "File open error", ACE_ANSWER_OK);
+            report("", "File open error", ACE_ANSWER_OK);
+            return NameFailedEntry(record, "Cannot open file for writing", systemError);
         case ACE_ERROR_METHOD:
-            return report("", "Wrong DLL version", ACE_ANSWER_OK);
+            report("", "Wrong DLL version", ACE_ANSWER_OK);
+            return NameFailedEntry(record, "Unknown compression method", 0);
         case ACE_ERROR_DISK_SPACE:
-            return report("", "Not enough space", ACE_ANSWER_OK);
+            report("", "Not enough space", ACE_ANSWER_OK);
+            return NameFailedEntry(record, "No space left on device", systemError);
         case ACE_ERROR_CREATE:
-            return report("", "Cannot create file", ACE_ANSWER_OK);
+            report("", "Cannot create file", ACE_ANSWER_OK);
+            return NameFailedEntry(record, "Cannot create file", systemError);
+        case ACE_ERROR_CRC:
+            // After a password request it is put down to the password, at the end.
+            entryDamaged = true;
+            if (passwordOutcome != PasswordOutcome::NotAsked)
+                return ACE_ANSWER_OK;
+            return NameFailedEntry(record, "CRC mismatch or damaged data", 0);
         default:
             return unknown();
         }
@@ -240,6 +266,12 @@ int32_t EntryBegins(AceCallbackRecord* record) {
     if (!record->entry || !IsFile(record->entry))
         return ACE_ANSWER_OK;
     const QString name = Utf8(record->entry->name);
+    // The library reads nothing of such an entry; listing names it once.
+    if (record->entry->flags & ACE_ENTRY_CONTINUED) {
+        if (record->operation == ACE_OPERATION_LIST)
+            ReportError("", "Starts in a previous volume: " + name);
+        return ACE_ANSWER_OK;
+    }
     switch (record->operation) {
     case ACE_OPERATION_LIST:
         if (!IsExtractAllowed(name))
@@ -326,6 +358,7 @@ bool AceEngine::Probe(const QString& archive) {
     // make an encrypted archive with another password look like no ACE archive at all.
     acePasswords.Clear();
     passwordOutcome = PasswordOutcome::NotAsked;
+    entryDamaged = false;
     const std::string path = archive.toStdString();
     AceTestRecord test{};
     test.files = Selection("");
@@ -333,9 +366,10 @@ bool AceEngine::Probe(const QString& archive) {
     SetHistoryRecording(false);
     const int32_t result = entryPoints.test(path.c_str(), &test);
     SetHistoryRecording(true);
-    // An ACE archive whose password did not fit, or was not given, is still one; the test step
-    // says what failed.
-    return result == ACE_RESULT_OK || FailedForThePassword(result);
+    // An ACE archive whose password did not fit, or was not given, or with a damaged entry, is
+    // still one; the test step says what failed.
+    return result == ACE_RESULT_OK || FailedForThePassword(result) ||
+           (result == ACE_RESULT_CRC_ERROR && entryDamaged);
 }
 
 bool AceEngine::List(const QString& archive) {

@@ -7,6 +7,7 @@
 #include "reporting/run_state.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <unrar.h>
@@ -28,6 +29,36 @@ template <std::size_t N> bool HoldsWhole(const char (&field)[N]) {
 // leaves the prompt naming the archive as listed.
 QString VolumeOf(const RARHeaderData& header, const QString& archive) {
     return HoldsWhole(header.ArcName) ? QString::fromUtf8(header.ArcName) : archive;
+}
+
+// The entry's name in the rows that say why it failed; a name cut to the header's field says so.
+QString ShownName(const RARHeaderData& header) {
+    const QString name = QString::fromUtf8(header.FileName);
+    return HoldsWhole(header.FileName) ? name : name + u'\u2026';
+}
+
+// Why an entry could not be tested or written; systemError is errno as the library left it.
+QString EntryFailure(int result, int systemError) {
+    switch (result) {
+    case ERAR_BAD_DATA:
+        return "CRC mismatch or damaged data";
+    case ERAR_LARGE_DICT:
+        return "Dictionary size too large";
+    case ERAR_NO_MEMORY:
+        return "Not enough memory";
+    case ERAR_UNKNOWN_FORMAT:
+        return "Unknown compression method";
+    case ERAR_EREAD:
+        return "Read error";
+    case ERAR_EWRITE:
+    case ERAR_ECLOSE:
+    case ERAR_ECREATE:
+        if (systemError != 0)
+            return QString::fromLocal8Bit(std::strerror(systemError));
+        return result == ERAR_EWRITE ? "Write error" : "File close error";
+    default:
+        return "Unknown error";
+    }
 }
 
 QString OpenResultText(unsigned result) {
@@ -143,7 +174,7 @@ bool RarEngine::KeepsExistingTarget(const QString& target, bool nameWhole) {
 }
 
 int RarEngine::ExtractEntry(void* handle, const QString& name, bool nameWhole, bool isFile,
-                            const QString& destination, std::string& folder) {
+                            const QString& destination, std::string& folder, int& systemError) {
     int result = ERAR_SUCCESS;
     if (IsUnsafeEntryName(name)) {
         result = processFile_(handle, RAR_SKIP, nullptr, nullptr);
@@ -162,14 +193,18 @@ int RarEngine::ExtractEntry(void* handle, const QString& name, bool nameWhole, b
         if (setOverwrite_)
             setOverwrite_(handle, overwrite_ ? 1 : 0);
         result = processFile_(handle, RAR_EXTRACT, folder.data(), nullptr);
+        systemError = errno;
         // Reported once the library has said whether it could write the file.
         if (result == ERAR_EXISTS) {
             result = ERAR_SUCCESS;
             if (isFile)
                 ReportError(name, "File already exists");
-        } else if (isFile && result == ERAR_ECREATE)
-            ReportError("", "Cannot create file: " + name);
-        else if (isFile && result == ERAR_SUCCESS)
+        } else if (isFile && result == ERAR_ECREATE) {
+            const QString shown = nameWhole ? name : name + u'\u2026';
+            ReportError(
+                "", "Cannot create file: " + shown +
+                        (systemError ? " (" + EntryFailure(result, systemError) + ")" : QString()));
+        } else if (isFile && result == ERAR_SUCCESS)
             ReportItem(name);
     }
     if (isFile)
@@ -220,14 +255,25 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
     SetArchiveRange(0, fileCount_);
     SetArchivePosition(0);
 
+    if (step == kList)
+        settled_.clear();
+    if (step == kTest)
+        testCheckedEveryEntry_ = true;
     int readResult = ERAR_SUCCESS;
-    while ((readResult = readHeader_(handle, &header)) == ERAR_SUCCESS) {
+    for (int entry = 0; (readResult = readHeader_(handle, &header)) == ERAR_SUCCESS; ++entry) {
         const QString name = QString::fromUtf8(header.FileName);
         const bool isFile = (header.FileAttr & ~kFolderAttribute) != 0;
-        if (header.Flags & RHDF_ENCRYPTED) {
+        // A set given by a later volume: the entry that began before it cannot be had.
+        if (step == kList && (header.Flags & RHDF_SPLITBEFORE)) {
+            ReportError("", "Starts in a previous volume: " + ShownName(header));
+            Settle(entry);
+        }
+        if (!Settled(entry) && (header.Flags & RHDF_ENCRYPTED)) {
             if (const auto password = rarPasswords.Obtain(VolumeOf(header, archive))) {
                 std::string bytes = password->toStdString();
                 setPassword_(handle, bytes.data());
+            } else {
+                Settle(entry); // "Password required" is its row
             }
         }
         if (StopRequested) {
@@ -235,11 +281,20 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
             return false;
         }
         int result = ERAR_SUCCESS;
-        if (step == kExtract) {
+        int systemError = 0;
+        if (step != kList && Settled(entry)) {
+            if (step == kTest)
+                testCheckedEveryEntry_ = false;
+            result = processFile_(handle, RAR_SKIP, nullptr, nullptr);
+            if (isFile)
+                AdvanceArchiveProgress(1);
+        } else if (step == kExtract) {
             const bool nameWhole = HoldsWhole(header.FileName);
-            result = ExtractEntry(handle, name, nameWhole, isFile, destination, folder);
+            result =
+                ExtractEntry(handle, name, nameWhole, isFile, destination, folder, systemError);
         } else if (step == kTest) {
             result = processFile_(handle, RAR_TEST, nullptr, nullptr);
+            systemError = errno;
             if (isFile)
                 AdvanceArchiveProgress(1);
         } else {
@@ -251,23 +306,48 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
         if (result == ERAR_BAD_PASSWORD || result == ERAR_MISSING_PASSWORD) {
             if (isFile && result == ERAR_BAD_PASSWORD)
                 ReportError(name, "Invalid password");
+            Settle(entry);
+            if (step == kTest)
+                testCheckedEveryEntry_ = false;
             continue;
         }
         if (result != ERAR_SUCCESS && result != ERAR_ECREATE) {
             if (step == kExtract)
                 ReportError("", ProcessResultText(result));
+            // A missing volume was named when the library asked for it.
+            if (step != kList && result != ERAR_EOPEN)
+                ReportError("", EntryFailure(result, systemError) + ": " + ShownName(header));
             closeArchive_(handle);
             return false;
         }
     }
     closeArchive_(handle);
-    if (readResult == ERAR_BAD_DATA) {
+    switch (readResult) {
+    case ERAR_END_ARCHIVE:
+        return true;
+    case ERAR_BAD_DATA:
         ReportError("", "Archive header broken");
         return false;
-    }
-    if (readResult == ERAR_BAD_PASSWORD) {
-        ReportError(FileNameOf(archive), "Invalid password");
+    case ERAR_BAD_PASSWORD:
+    case ERAR_MISSING_PASSWORD:
+        // Headers no password opened; a cancelled prompt has said "Password required".
+        if (rarPasswords.Cached() != kCanceled)
+            ReportError(FileNameOf(archive), "Invalid password");
+        return false;
+    case ERAR_EOPEN:
+        return false; // the missing volume was named when the library asked for it
+    default:
+        ReportError("", ProcessResultText(readResult));
         return false;
     }
-    return true;
+}
+
+bool RarEngine::Settled(int entry) const {
+    return entry < static_cast<int>(settled_.size()) && settled_[static_cast<std::size_t>(entry)];
+}
+
+void RarEngine::Settle(int entry) {
+    if (entry >= static_cast<int>(settled_.size()))
+        settled_.resize(static_cast<std::size_t>(entry) + 1);
+    settled_[static_cast<std::size_t>(entry)] = true;
 }

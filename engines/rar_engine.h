@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <string>
+#include <vector>
 
 struct RAROpenArchiveData;
 struct RARHeaderData;
@@ -20,6 +21,9 @@ public:
     bool List(const QString& archive, const QString& destination);
     bool Test(const QString& archive, const QString& destination);
     bool Extract(const QString& archive, const QString& destination);
+    // Whether the last Test checked every entry: none was left out for its password or for
+    // starting in a volume that was not there.
+    bool TestCheckedEveryEntry() const { return testCheckedEveryEntry_; }
 
 private:
     enum Step { kExtract = 0, kList = 1, kTest = 2 };
@@ -29,13 +33,20 @@ private:
     bool KeepsExistingTarget(const QString& target, bool nameWhole);
     // RARProcessFile for one entry of the extract step, with its rows. A name cut to the
     // header's field cannot be looked up: the library then decides alone. `folder` is
-    // `destination` as the library takes it, made once for the whole step.
+    // `destination` as the library takes it, made once for the whole step. `systemError` gets
+    // the library's errno.
     int ExtractEntry(void* handle, const QString& name, bool nameWhole, bool isFile,
-                     const QString& destination, std::string& folder);
+                     const QString& destination, std::string& folder, int& systemError);
+    // The entries of the current archive, by their place in it, whose failure already has its
+    // row: the later steps pass them over in silence, so each gets one row.
+    bool Settled(int entry) const;
+    void Settle(int entry);
 
     bool loaded_ = false;
     platform::LibraryHandle library_ = nullptr;
     int fileCount_ = 0;
+    std::vector<bool> settled_;
+    bool testCheckedEveryEntry_ = false;
     // "Overwrite" as last read, at the start of the extract step and for each target that exists:
     // read for every entry, it would cost more than a small entry's extraction.
     bool overwrite_ = false;

@@ -104,8 +104,14 @@ void ExtractWith(Engine engine, const QString& archive, const QString& destinati
 // fails its test quietly); the history must then not read like a success. A phase the user
 // stopped did not fail.
 void ReportFailedPhase(unsigned errorsBefore) {
-    ReportStatus(" Unknown error!");
-    if (ErrorsReported() == errorsBefore && !StopRequested)
+    const bool explained = ErrorsReported() != errorsBefore;
+    // A refused password is what the user can do something about: the status says so.
+    if (const ReportedError last = LastErrorReported();
+        explained && last.message == u"Invalid password")
+        ReportStatus(" Invalid password - " + last.subject);
+    else
+        ReportStatus(" Unknown error!");
+    if (!explained && !StopRequested)
         ReportError("", "Unknown error, nothing extracted");
 }
 
@@ -127,7 +133,8 @@ void RunPhases(Engine engine, const QString& archive, const QString& destination
         return;
     }
     ReportStatus(" Extracting " + name + " ...");
-    if (engine == Engine::Rar)
+    // Entries the test had to leave out (password, an earlier volume) were not checked.
+    if (engine == Engine::Rar && TheRarEngine().TestCheckedEveryEntry())
         ReportCrcOk();
     ExtractWith(engine, archive, destination);
 }

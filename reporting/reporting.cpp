@@ -5,6 +5,7 @@
 #include "reporting/ui_links.h"
 
 #include <atomic>
+#include <mutex>
 
 using platform::LPARAM;
 using platform::WPARAM;
@@ -12,6 +13,8 @@ using platform::WPARAM;
 namespace {
 
 std::atomic<unsigned> errorsReported{0};
+std::mutex lastErrorMutex;
+ReportedError lastError;
 
 // A report needs no answer: it joins the ordered queue and the worker goes on at once.
 void Post(unsigned message, WPARAM wParam, LPARAM lParam) {
@@ -53,12 +56,21 @@ void ReportItem(const QString& text) {
 }
 
 void ReportError(const QString& subject, const QString& message) {
+    {
+        std::lock_guard lock(lastErrorMutex);
+        lastError = {subject, message};
+    }
     ++errorsReported;
     PostTexts(UM_HISTORYERROR, subject, message);
 }
 
 unsigned ErrorsReported() {
     return errorsReported;
+}
+
+ReportedError LastErrorReported() {
+    std::lock_guard lock(lastErrorMutex);
+    return lastError;
 }
 
 void ReportArchive(const QString& archive, const QString& destination) {

@@ -12,6 +12,12 @@ void ReportItem(const QString& text);
 void ReportError(const QString& subject, const QString& message);
 // How many errors have been reported since the program started.
 unsigned ErrorsReported();
+// The error reported last, as it was reported; empty before the first.
+struct ReportedError {
+    QString subject;
+    QString message;
+};
+ReportedError LastErrorReported();
 void ReportArchive(const QString& archive, const QString& destination);
 void SetArchiveRange(int low, int high); // both bounds keep only their low 16 bits
 void SetArchivePosition(int position);

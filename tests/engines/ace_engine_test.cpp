@@ -74,7 +74,9 @@ TEST_F(AceEngineTest, ADamagedFileGetsNoProcessedRow) {
     ASSERT_TRUE(engine.List(archive));
     engine.Extract(archive, destination);
     EXPECT_FALSE(fs::exists(dest / "b.txt"));
-    EXPECT_EQ(recorder.Rows(), QStringList({"item|a.txt", "error||CRC Error"}));
+    EXPECT_EQ(recorder.Rows(),
+              QStringList({"item|a.txt", "error||CRC mismatch or damaged data: b.txt",
+                           "error||CRC Error"}));
 }
 
 TEST_F(AceEngineTest, ThePasswordIsAskedInTheProbeAndAgainInTheTest) {

@@ -86,7 +86,8 @@ TEST_F(ArchiveProcessing, AFailedTestWhoseReasonWasReportedGetsNoSecondRow) {
     SetPasswordPrompt([](const QString&) { return QString("wrong"); });
     ProcessArchive(Path(archive), Destination());
     SetPasswordPrompt(nullptr);
-    EXPECT_EQ(Statuses().last(), "status| Unknown error!");
+    // The status says what the user can do something about.
+    EXPECT_EQ(Statuses().last(), "status| Invalid password - a.txt");
     EXPECT_EQ(recorder.Rows().filter("error|"), QStringList({"error|a.txt|Invalid password"}));
 }
 

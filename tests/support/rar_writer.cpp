@@ -7,6 +7,7 @@
 #include <nettle/aes.h>
 #include <nettle/cbc.h>
 #include <nettle/pbkdf2.h>
+#include <nettle/sha2.h>
 #include <optional>
 
 namespace tw::test {
@@ -172,6 +173,25 @@ std::optional<Rar5Crypt> CryptFor(const RarTestOptions& options) {
     return crypt;
 }
 
+// The 8-byte check value, folded from PBKDF2 run 32 rounds past the key, and 4 bytes of its
+// SHA-256.
+std::string PasswordCheck(const std::string& password) {
+    std::uint8_t sum[32];
+    pbkdf2_hmac_sha256(password.size(), reinterpret_cast<const std::uint8_t*>(password.data()),
+                       (1u << kKdfLog2) + 32, kSalt.size(),
+                       reinterpret_cast<const std::uint8_t*>(kSalt.data()), sizeof sum, sum);
+    std::uint8_t check[8] = {};
+    for (std::size_t i = 0; i < sizeof sum; ++i)
+        check[i % sizeof check] ^= sum[i];
+    sha256_ctx ctx;
+    sha256_init(&ctx);
+    sha256_update(&ctx, sizeof check, check);
+    std::uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&ctx, sizeof digest, digest);
+    return std::string(reinterpret_cast<const char*>(check), sizeof check) +
+           std::string(reinterpret_cast<const char*>(digest), 4);
+}
+
 std::string Encrypt(const Rar5Crypt& crypt, std::string data, const std::string& iv) {
     data.resize((data.size() + 15) / 16 * 16, '\0');
     aes256_ctx ctx;
@@ -194,12 +214,13 @@ std::string Seal(const std::optional<Rar5Crypt>& crypt, const std::string& heade
 }
 
 std::string Rar5Block(std::uint64_t type, std::uint64_t flags, const std::string& body,
-                      const std::string& extra, std::uint64_t dataSize) {
+                      const std::string& extra, std::uint64_t dataSize,
+                      std::size_t extraUnderstatedBy = 0) {
     std::string rest;
     PutVarInt(rest, type);
     PutVarInt(rest, flags | (extra.empty() ? 0 : 0x01) | (dataSize ? 0x02 : 0));
     if (!extra.empty())
-        PutVarInt(rest, extra.size());
+        PutVarInt(rest, extra.size() - extraUnderstatedBy);
     if (dataSize)
         PutVarInt(rest, dataSize);
     rest += body + extra;
@@ -229,7 +250,7 @@ std::string Rar5File(const Part& part, std::uint64_t type = 2,
                              : encryptData ? Encrypt(*crypt, part.data, kDataIv)
                                            : part.data;
     std::string body;
-    PutVarInt(body, (e.folder ? 0x01 : 0) | 0x02 | 0x04);
+    PutVarInt(body, (e.folder ? 0x01 : 0) | 0x02 | (e.withoutCrc ? 0 : 0x04));
     PutVarInt(body, link ? 0 : (e.declaredSize != 0 ? e.declaredSize : e.data.size()));
     // Windows links and junctions come from Windows, as reparse points.
     const bool windowsLink = link && (e.linkKind == 2 || e.linkKind == 3);
@@ -240,10 +261,13 @@ std::string Rar5File(const Part& part, std::uint64_t type = 2,
                                        : e.mode)
                          : (e.folder ? 0x10 : e.attributes) | (windowsLink ? kReparsePoint : 0));
     PutRar32(body, static_cast<std::uint32_t>(e.mtime));
-    PutRar32(body, link ? 0 : part.after ? RarCrc32(part.data) : StoredCrc(part));
+    if (!e.withoutCrc)
+        PutRar32(body, link ? 0 : part.after ? RarCrc32(part.data) : StoredCrc(part));
     // Method 3 with a 4 MiB dictionary (128 KiB << 5) for packed entries.
-    PutVarInt(body, (part.solid ? 0x40 : 0) |
-                        (e.packed.empty() ? (e.method - 0x30) << 7 : 0x180 | (5 << 10)));
+    PutVarInt(body, e.compression != 0
+                        ? e.compression
+                        : (part.solid ? 0x40 : 0) |
+                              (e.packed.empty() ? (e.method - 0x30) << 7 : 0x180 | (5 << 10)));
     PutVarInt(body, unix ? 1 : 0);
     PutVarInt(body, e.name.size());
     body += e.name;
@@ -285,7 +309,8 @@ std::string Rar5File(const Part& part, std::uint64_t type = 2,
         extra += record;
     }
     const std::uint64_t flags = (part.before ? 0x08 : 0) | (part.after ? 0x10 : 0);
-    return Seal(crypt, Rar5Block(type, flags, body, extra, data.size())) + data;
+    return Seal(crypt, Rar5Block(type, flags, body, extra, data.size(), e.extraUnderstatedBy)) +
+           data;
 }
 
 std::string Rar5End(bool nextVolume) {
@@ -355,9 +380,11 @@ std::string VolumeBytes(const Volume& volume, const RarTestOptions& options, boo
         if (crypt && crypt->headers) {
             std::string body;
             PutVarInt(body, 0);
-            PutVarInt(body, 0);
+            PutVarInt(body, options.passwordCheck ? 0x01 : 0);
             body += static_cast<char>(kKdfLog2);
             body += kSalt;
+            if (options.passwordCheck)
+                body += PasswordCheck(options.password);
             out += Rar5Block(4, 0, body, "", 0);
         }
         out += Seal(crypt, Rar5Main(isSet, number, options.solid));

@@ -34,7 +34,10 @@ struct RarTestEntry {
     bool olderVersion = false; // an earlier version of a file (RAR 4 flag, RAR 5 version record)
     // RAR 4: the version needed to unpack; below 20 (RAR 1.5) files carry no solid flag.
     std::uint32_t unpVer = 29;
-    std::string blake2; // RAR 5: a BLAKE2sp record holding these 32 bytes
+    std::string blake2;      // RAR 5: a BLAKE2sp record holding these 32 bytes
+    bool withoutCrc = false; // RAR 5: no CRC32 field; a BLAKE2sp record, if any, is the check
+    std::size_t extraUnderstatedBy = 0; // RAR 5: the extra area's size given this much smaller
+    std::uint64_t compression = 0;      // RAR 5: the compression field as stored, when not 0
 };
 
 enum class RarFormat { Rar4, Rar5 };
@@ -58,6 +61,7 @@ struct RarTestOptions {
     // (AES-256, no check value, plain checksums), and with encryptHeaders every header is too.
     std::string password;
     bool encryptHeaders = false;
+    bool passwordCheck = false; // with encryptHeaders: the record lets a wrong password show
 };
 
 std::string MakeRar(const std::vector<RarTestEntry>& entries, const RarTestOptions& options = {});

@@ -78,6 +78,21 @@ TEST_P(UnrarVolumeSet, ListsEveryPartWhenAskedTo) {
     EXPECT_EQ(result.entries[2].flags & 3u, unsigned{RHDF_SPLITBEFORE});
 }
 
+// Without its first volume the set still gives big.bin, which began there: flagged, and refused
+// rather than written from its later parts alone.
+TEST_P(UnrarVolumeSet, OpenedAtALaterVolumeItGivesTheEntryThatBeganBeforeAndRefusesIt) {
+    const auto dest = Destination();
+    const auto result = RunArchive(volumes_[1], {RAR_OM_EXTRACT, RAR_EXTRACT, dest});
+    EXPECT_EQ(tw::test::Names(result),
+              (std::vector<std::string>{"big.bin", "fits.txt", "next/start.txt", "small.txt"}));
+    ASSERT_EQ(result.entries.size(), 4u);
+    EXPECT_EQ(result.entries[0].flags & 3u, unsigned{RHDF_SPLITBEFORE | RHDF_SPLITAFTER});
+    EXPECT_EQ(result.entries[0].processResult, ERAR_BAD_DATA);
+    EXPECT_FALSE(fs::exists(dest / "big.bin"));
+    EXPECT_EQ(tw::test::ReadFile(dest / "small.txt"), "tiny");
+    EXPECT_EQ(result.endResult, ERAR_END_ARCHIVE);
+}
+
 TEST_P(UnrarVolumeSet, ExtractsAcrossVolumes) {
     const auto dest = Destination();
     const auto result = RunArchive(volumes_[0], {RAR_OM_EXTRACT, RAR_EXTRACT, dest});

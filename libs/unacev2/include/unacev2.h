@@ -72,6 +72,9 @@ extern "C" {
 #define ACE_ERROR_CREATE                                                                           \
     588 /* refused name (absolute, drive, ".."), or a folder or                                    \
            file that cannot be created */
+#define ACE_ERROR_CRC                                                                              \
+    589 /* the entry's contents are damaged or fail their CRC (or the password                     \
+           is wrong); before ACE_ERROR_BROKEN where that follows */
 
 /* ---- Request codes (request routine) -------------------------------------------------- */
 #define ACE_REQUEST_VOLUME                                                                         \
@@ -96,6 +99,11 @@ extern "C" {
 /* Attributes of entries (DOS bits). */
 #define ACE_ATTRIBUTE_READ_ONLY 0x01u
 #define ACE_ATTRIBUTE_DIRECTORY 0x10u
+
+/* Entry flags (AceEntryData.flags). */
+#define ACE_ENTRY_CONTINUED                                                                        \
+    0x1000u /* began in a volume before the first one opened: the state                            \
+               routine hears of it, its data is never read */
 
 /* Archive flags (AceArchiveData.flags, AceArchiveInfo.flags). */
 #define ACE_ARCHIVE_COMMENT 0x0002u
@@ -242,7 +250,8 @@ ACE_EXPORT int32_t ACEReadArchiveData(const char* archiveName, AceArchiveInfo* i
  * decided as its name is created: a name taken while the entry was decoded brings the
  * overwrite request then.
  *
- * Errors: the error routine hears about every failure. For entry errors an answer of
+ * Errors: the error routine hears about every failure; for an entry that could not be written
+ * errno holds the system's reason while it runs. For entry errors an answer of
  * ACE_ANSWER_OK goes on with the next entry; for archive errors the operation ends. An answer
  * of ACE_ANSWER_CANCEL always ends it, with the result of the error (not USER_BREAK).
  *

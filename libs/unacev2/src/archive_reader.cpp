@@ -135,8 +135,8 @@ ReadStatus ArchiveReader::Next(FileHeader& entry) {
         const auto file = ParseFileHeader(block_.body, block_.bodySize);
         if (!file)
             return ReadStatus::Broken;
-        if (file->flags & kFileContinuedFromPrevious)
-            continue; // the tail of a file that began in a volume before this one
+        // A tail met here is of a file that began in a volume before the first one opened (the
+        // tails of files begun here were read through with them): handed out as it is.
         entry = *file;
         part_ = *file;
         partOffset_ = block_.dataOffset;

@@ -42,7 +42,8 @@ public:
     const MainHeader& Main() const { return main_; }
     const std::string& VolumePath() const { return volumePath_; }
 
-    // The next entry (the first part of a file). Skips what is left of the previous one.
+    // The next entry (the first part of a file, or the tail of one that began before the first
+    // volume opened, flagged kFileContinuedFromPrevious). Skips what is left of the previous one.
     ReadStatus Next(FileHeader& entry);
     // The current entry's packed bytes over all its parts. A read of -1 leaves its reason in
     // DataStatus.

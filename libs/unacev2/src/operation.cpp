@@ -319,7 +319,8 @@ Operation::Next Operation::Decode(const FileHeader& e, ByteSink& sink, bool quie
     if (st == DecodeStatus::Corrupt) {
         if (quiet)
             return Next::Go;
-        Fail(ACE_RESULT_CRC_ERROR);
+        if (EntryError(ACE_ERROR_CRC, ACE_RESULT_CRC_ERROR) == Next::Stop)
+            return Next::Stop;
         // Without its window a solid archive cannot go on; others can.
         const bool cancel =
             Call(settings_.error, ACE_RECORD_ARCHIVE, ACE_ERROR_BROKEN) == ACE_ANSWER_CANCEL;
@@ -327,13 +328,14 @@ Operation::Next Operation::Decode(const FileHeader& e, ByteSink& sink, bool quie
     }
     crcOk = crc.Crc() == reader_->LastPart().crc;
     if (!crcOk && !quiet)
-        Fail(ACE_RESULT_CRC_ERROR);
+        return EntryError(ACE_ERROR_CRC, ACE_RESULT_CRC_ERROR);
     return Next::Go;
 }
 
 Operation::Next Operation::SkipEntry(const FileHeader& e) {
     // Later files of a solid archive refer to this one's contents.
-    if (!solid_ || e.IsDirectory() || request_.kind == OperationKind::List)
+    if (!solid_ || e.IsDirectory() || request_.kind == OperationKind::List ||
+        (e.flags & kFileContinuedFromPrevious))
         return Next::Go;
     FileWriter discard(nullptr);
     bool crcOk = false;
@@ -355,6 +357,7 @@ Operation::Next Operation::ExtractEntry(const FileHeader& e) {
     if (!safe && e.IsDirectory() && twlib::NamesDestinationItself(entryName_))
         return Next::Go;
     if (!safe) {
+        errno = 0; // refused here, not by the system
         if (EntryError(ACE_ERROR_CREATE, ACE_RESULT_OTHER) == Next::Stop)
             return Next::Stop;
         return SkipEntry(e);
@@ -368,6 +371,7 @@ Operation::Next Operation::ExtractEntry(const FileHeader& e) {
     }
     if (e.IsDirectory()) {
         const int err = destination_->MakeFolders(rel);
+        errno = err;
         return err == 0 || err == EEXIST ? Next::Go
                                          : EntryError(ACE_ERROR_CREATE, ACE_RESULT_WRITE_ERROR);
     }
@@ -387,6 +391,7 @@ Operation::Next Operation::ExtractEntry(const FileHeader& e) {
     twlib::OutputFile file;
     const int openErr = destination_->BeginFile(rel, overwrite, file);
     if (openErr != 0) {
+        errno = openErr;
         const Next next = openErr == ENOSPC ? EntryError(ACE_ERROR_DISK_SPACE, ACE_RESULT_DISK_FULL)
                                             : EntryError(ACE_ERROR_OPEN, ACE_RESULT_WRITE_ERROR);
         return next == Next::Stop ? Next::Stop : SkipEntry(e);
@@ -396,6 +401,7 @@ Operation::Next Operation::ExtractEntry(const FileHeader& e) {
     const Next next = Decode(e, writer, false, crcOk);
     if (writer.Error() != 0) {
         file.Discard();
+        errno = writer.Error();
         if (writer.Error() == ENOSPC)
             return EntryError(ACE_ERROR_DISK_SPACE, ACE_RESULT_DISK_FULL) == Next::Stop ? Next::Stop
                                                                                         : next;
@@ -418,6 +424,10 @@ Operation::Next Operation::ExtractEntry(const FileHeader& e) {
         file.AllowOverwrite();
         error = file.Commit(DosTimeToUnix(e.dosTime));
     }
+    errno = error;
+    // A name the file system refuses is a file that cannot be created.
+    if (error == ENAMETOOLONG)
+        return EntryError(ACE_ERROR_CREATE, ACE_RESULT_WRITE_ERROR);
     if (error != 0)
         return EntryError(ACE_ERROR_WRITE, ACE_RESULT_WRITE_ERROR);
     if (Call(settings_.state, ACE_RECORD_ENTRY, ACE_STATE_ENTRY_DONE) == ACE_ANSWER_CANCEL) {
@@ -441,6 +451,9 @@ Operation::Next Operation::Process(const FileHeader& e) {
         Fail(ACE_RESULT_USER_BREAK);
         return Next::Stop;
     }
+    // Its start is in a volume not read: what is here cannot be decoded.
+    if (e.flags & kFileContinuedFromPrevious)
+        return Next::Go;
     if (answer == ACE_ANSWER_NO)
         return SkipEntry(e);
     switch (request_.kind) {

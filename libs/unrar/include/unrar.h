@@ -40,6 +40,7 @@ extern "C" {
 #define ERAR_UNKNOWN 21          /* stopped by the data callback, or an invalid handle */
 #define ERAR_MISSING_PASSWORD 22 /* encrypted headers, or an encrypted entry and no password */
 #define ERAR_BAD_PASSWORD 24     /* a wrong password, or a cipher this library lacks */
+#define ERAR_LARGE_DICT 25       /* the entry's dictionary is larger than this library decodes */
 /* This library's own, never given by the UnRAR library: RAR_EXTRACT after RARSetOverwrite(h, 0)
  * found the target's name taken and left it alone. */
 #define ERAR_EXISTS 30
@@ -135,7 +136,9 @@ RAR_API int RARCloseArchive(void* hArcData);
  * announced to the volume callback). Each entry of a set appears once, at its first part,
  * except in RAR_OM_LIST_INCSPLIT. Returns ERAR_SUCCESS, ERAR_END_ARCHIVE, ERAR_BAD_DATA (broken
  * header), ERAR_EOPEN (a needed volume is missing and the callback said stop), and for encrypted
- * headers ERAR_MISSING_PASSWORD (no password set) or ERAR_BAD_PASSWORD (a wrong one). Earlier
+ * headers ERAR_MISSING_PASSWORD (no password set) or ERAR_BAD_PASSWORD (a wrong one). A set
+ * opened at a later volume first gives the entry that began before it, marked RHDF_SPLITBEFORE
+ * (its data is not whole). Earlier
  * versions of a file stored beside its current one are passed over. */
 RAR_API int RARReadHeader(void* hArcData, struct RARHeaderData* HeaderData);
 
@@ -148,7 +151,10 @@ RAR_API int RARReadHeader(void* hArcData, struct RARHeaderData* HeaderData);
  * ERAR_ECREATE and nothing is written. Returns ERAR_SUCCESS, ERAR_BAD_DATA (damaged data,
  * CRC mismatch), ERAR_ECREATE, ERAR_EWRITE, ERAR_ECLOSE, ERAR_EREAD, ERAR_EOPEN (missing
  * volume), ERAR_MISSING_PASSWORD or ERAR_BAD_PASSWORD (encrypted entry, see RARSetPassword),
- * ERAR_UNKNOWN. */
+ * ERAR_LARGE_DICT, ERAR_UNKNOWN. After ERAR_ECREATE, ERAR_EWRITE or ERAR_ECLOSE errno holds the
+ * system's reason where there was one, else 0. An entry RARReadHeader marked RHDF_SPLITBEFORE
+ * outside RAR_OM_LIST_INCSPLIT began in a volume before the first one opened: only RAR_SKIP
+ * moves past it, RAR_TEST and RAR_EXTRACT give ERAR_BAD_DATA. */
 RAR_API int RARProcessFile(void* hArcData, int Operation, char* DestPath, char* DestName);
 
 RAR_API void RARSetChangeVolProc(void* hArcData, CHANGEVOLPROC ChangeVolProc);

@@ -1,7 +1,9 @@
 #include "archive_handle.h"
 
 #include "attributes.h"
+#include "unpack/unpack50.h"
 
+#include <cerrno>
 #include <cstring>
 #include <twlib/safe_path.h>
 
@@ -16,6 +18,11 @@ void CopyField(char (&field)[260], const std::string& text) {
             --length;
     std::memcpy(field, text.data(), length);
     field[length] = 0;
+}
+
+// Larger than the RAR 5 decoder's window may be; said before any file is made for the entry.
+bool DictionaryTooLarge(const EntryHeader& entry) {
+    return entry.unpVer >= 50 && entry.method != 0x30 && entry.dictionarySize > kMaxDictionary50;
 }
 
 unsigned RecordFlags(const EntryHeader& entry) {
@@ -36,7 +43,7 @@ unsigned RecordFlags(const EntryHeader& entry) {
 } // namespace
 
 int ArchiveHandle::PassOver(WalkedEntry& entry) {
-    if (ListsOnly() || !decoder_.KeepsPassedOver(entry))
+    if (ListsOnly() || entry.header.splitBefore || !decoder_.KeepsPassedOver(entry))
         return ERAR_SUCCESS;
     if (const int result = walker_.FollowSplit(entry))
         return result;
@@ -85,10 +92,15 @@ int ArchiveHandle::ProcessFile(int operation, const char* destFolder, const char
         return PassOver(entry);
     if (ListsOnly())
         return ERAR_SUCCESS;
+    // Its first part lies in a volume before the one the set was opened at: the data is not whole.
+    if (entry.header.splitBefore)
+        return ERAR_BAD_DATA;
     if (const int result = walker_.FollowSplit(entry))
         return result;
-    const int result = operation == RAR_TEST ? processor_.Test(entry)
-                                             : processor_.Extract(entry, destFolder, destName);
+    errno = 0;
+    const int result = DictionaryTooLarge(entry.header) ? ERAR_LARGE_DICT
+                       : operation == RAR_TEST          ? processor_.Test(entry)
+                                               : processor_.Extract(entry, destFolder, destName);
     // Refused before its data was read: a later solid entry may still need that data.
     if (!decoder_.WasDecoded(entry))
         if (const int passed = PassOver(entry); result == ERAR_SUCCESS)

@@ -134,23 +134,32 @@ int EntryProcessor::WriteFile(twlib::DestinationFolder& destination, const std::
     const auto missingFolders =
         encrypted ? MissingFolders(destination, relative) : std::vector<std::string>{};
     twlib::OutputFile output;
-    if (destination.BeginFile(relative, overwrite_, output))
+    if (const int error = destination.BeginFile(relative, overwrite_, output)) {
+        errno = error;
         return ERAR_ECREATE;
+    }
+    int writeError = 0;
     const int result = produce([&](const void* data, std::size_t size) {
         if (const int stop = Forward(data, size))
             return stop;
-        return output.Write(data, size) ? ERAR_EWRITE : ERAR_SUCCESS;
+        writeError = output.Write(data, size);
+        return writeError ? ERAR_EWRITE : ERAR_SUCCESS;
     });
     if (result != ERAR_SUCCESS) {
         output.Discard();
         for (auto folder = missingFolders.rbegin(); folder != missingFolders.rend(); ++folder)
             destination.RemoveEmptyFolder(*folder);
+        errno = writeError;
         return result;
     }
     const int error = output.Commit(mtime);
     if (error == EEXIST && !overwrite_)
         return ERAR_EXISTS;
-    return error == EISDIR ? ERAR_ECREATE : error ? ERAR_ECLOSE : ERAR_SUCCESS;
+    errno = error;
+    // A name the file system refuses is a file that cannot be created, as a folder in its way is.
+    if (error == EISDIR || error == ENAMETOOLONG)
+        return ERAR_ECREATE;
+    return error ? ERAR_ECLOSE : ERAR_SUCCESS;
 }
 
 // Hard links and file copies name an entry extracted before them, by its name in the archive.

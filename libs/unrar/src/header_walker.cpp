@@ -24,7 +24,11 @@ int HeaderWalker::NextEntry(bool includeLaterParts, WalkedEntry& entry) {
     for (;;) {
         if (const int result = NextBlock(block))
             return result;
-        if (block.kind != BlockKind::File || (block.entry.splitBefore && !includeLaterParts))
+        if (block.kind != BlockKind::File)
+            continue;
+        const bool continuation = block.entry.splitBefore && lastPartSplitAfter_;
+        lastPartSplitAfter_ = block.entry.splitAfter;
+        if (continuation && !includeLaterParts)
             continue;
         entry = WalkedEntry{};
         entry.header = std::move(block.entry);
@@ -61,6 +65,7 @@ int HeaderWalker::FollowSplit(WalkedEntry& entry) {
             return ERAR_BAD_DATA;
         }
         entry.followed = !block.entry.splitAfter;
+        lastPartSplitAfter_ = block.entry.splitAfter;
         entry.parts.push_back({chain_.CurrentIndex(), block.dataStart, block.entry.packSize});
         entry.finalCrc = block.entry.crc;
         entry.finalHasCrc = block.entry.hasCrc && entry.followed;

@@ -31,7 +31,8 @@ public:
     explicit HeaderWalker(VolumeChain& chain) : chain_(chain) {}
 
     // The next entry; later parts of split entries only when asked for. ERAR_SUCCESS,
-    // ERAR_END_ARCHIVE or an error code.
+    // ERAR_END_ARCHIVE or an error code. A later part whose first part was never met (a set
+    // opened at a later volume) comes all the same, marked splitBefore: its data is not whole.
     int NextEntry(bool includeLaterParts, WalkedEntry& entry);
     // Reads through the later parts of a split entry, so that all its volumes are known.
     int FollowSplit(WalkedEntry& entry);
@@ -42,6 +43,7 @@ private:
     VolumeChain& chain_;
     std::optional<HeaderBlock> pending_;
     bool fileSeen_ = false;
+    bool lastPartSplitAfter_ = false; // the file part met last goes on in the next volume
 };
 
 } // namespace unrar

@@ -101,16 +101,17 @@ int ReadRaw(HeaderSource& source, RawBlock& raw) {
     return ERAR_SUCCESS;
 }
 
-void ParseCrypt(ByteReader& record, EntryEncryption& encryption) {
+// False when the record is cut short.
+bool ParseCrypt(ByteReader& record, EntryEncryption& encryption) {
     const std::uint64_t version = record.VarInt();
     const std::uint64_t flags = record.VarInt();
     encryption.kdfLog2 = record.U8();
     const std::string salt = record.Bytes(encryption.salt.size());
     const std::string iv = record.Bytes(encryption.iv.size());
     const std::string check = (flags & kCryptCheck) ? record.Bytes(encryption.check.size()) : "";
-    // Anything unreadable stays Kind::None: an entry no key can open.
+    // A cipher this library lacks stays Kind::None: an entry no key can open.
     if (!record.ok() || version != kCryptAes256)
-        return;
+        return record.ok();
     encryption.kind = EntryEncryption::Kind::Aes256;
     std::copy(salt.begin(), salt.end(), encryption.salt.begin());
     encryption.hasSalt = true;
@@ -118,26 +119,31 @@ void ParseCrypt(ByteReader& record, EntryEncryption& encryption) {
     encryption.hasCheck = flags & kCryptCheck;
     std::copy(check.begin(), check.end(), encryption.check.begin());
     encryption.tweakedChecksums = flags & kCryptTweaked;
+    return true;
 }
 
-void ParseExtra(ByteReader extra, EntryHeader& entry) {
+// False when the records do not fit the area, or the encryption or checksum record cannot be
+// read: the entry's data would then be taken for plain, unchecked bytes.
+bool ParseExtra(ByteReader extra, EntryHeader& entry) {
     while (extra.remaining() > 0) {
         const std::uint64_t size = extra.VarInt();
         if (!extra.ok() || size == 0 || size > extra.remaining())
-            return;
+            return false;
         const std::string bytes = extra.Bytes(static_cast<std::size_t>(size));
         ByteReader record(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
         const std::uint64_t type = record.VarInt();
         if (type == kExtraCrypt) {
             entry.encrypted = true;
-            ParseCrypt(record, entry.encryption);
+            if (!ParseCrypt(record, entry.encryption))
+                return false;
         } else if (type == kExtraHash) {
-            if (record.VarInt() == kHashBlake2sp) {
-                const std::string digest = record.Bytes(entry.blake2.size());
-                entry.hasBlake2 = record.ok();
-                if (entry.hasBlake2)
-                    std::copy(digest.begin(), digest.end(), entry.blake2.begin());
-            }
+            if (record.VarInt() != kHashBlake2sp)
+                return false;
+            const std::string digest = record.Bytes(entry.blake2.size());
+            if (!record.ok())
+                return false;
+            entry.hasBlake2 = true;
+            std::copy(digest.begin(), digest.end(), entry.blake2.begin());
         } else if (type == kExtraVersion) {
             record.VarInt();
             entry.olderVersion = record.VarInt() != 0 && record.ok();
@@ -162,6 +168,7 @@ void ParseExtra(ByteReader extra, EntryHeader& entry) {
                 entry.redirection = static_cast<Redirection>(kind);
         }
     }
+    return true;
 }
 
 // 128 KiB shifted by bits 10 and up; version 1 (RAR 7) adds thirty-seconds of it in bits 15-19.
@@ -190,6 +197,9 @@ bool ParseFile(const RawBlock& raw, EntryHeader& entry) {
     if (!in.ok() || nameLength > in.remaining())
         return false;
     entry.name = in.Bytes(static_cast<std::size_t>(nameLength));
+    // The extra area follows the name: bytes between them mean its size was given too small.
+    if (in.remaining() != 0)
+        return false;
     entry.name = entry.name.substr(0, entry.name.find('\0'));
     entry.rawName = entry.name;
     entry.packSize = raw.dataSize;
@@ -201,9 +211,10 @@ bool ParseFile(const RawBlock& raw, EntryHeader& entry) {
     entry.dictionarySize = DictionarySize(compression, entry.unpVer);
     entry.splitBefore = raw.flags & kSplitBefore;
     entry.splitAfter = raw.flags & kSplitAfter;
-    ParseExtra(ByteReader(raw.bytes.data() + raw.bytes.size() - raw.extraSize,
-                          static_cast<std::size_t>(raw.extraSize)),
-               entry);
+    if (!ParseExtra(ByteReader(raw.bytes.data() + raw.bytes.size() - raw.extraSize,
+                               static_cast<std::size_t>(raw.extraSize)),
+                    entry))
+        return false;
     if (entry.mtime != -1)
         entry.dosTime = UnixToDosTime(entry.mtime);
     return true;

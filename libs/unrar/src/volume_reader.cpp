@@ -74,10 +74,11 @@ int VolumeReader::Unlock(const std::string& password) {
 int VolumeReader::Next(HeaderBlock& block) {
     if (ended_)
         return ERAR_END_ARCHIVE;
-    if (Locked())
-        return ERAR_MISSING_PASSWORD;
+    // A password the check value refused leaves the volume locked: it is still the wrong one.
     if (unlockError_)
         return unlockError_;
+    if (Locked())
+        return ERAR_MISSING_PASSWORD;
     HeaderKeys* keys = keys_ ? &*keys_ : nullptr;
     int result = info_.generation == 1   ? ReadRar14Block(file_, cursor_, block)
                  : info_.generation == 4 ? ReadRar4Block(file_, cursor_, block, keys)
