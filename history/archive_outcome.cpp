@@ -21,10 +21,11 @@ const StatusText kTexts[] = {
     {u"canceled", u"canceled", u"canceled"},
 };
 
-// Rows about single files left out by the masks or the overwrite policy leave an extracted
-// archive "ok"; of the others the first says why the archive failed.
+// Rows about single files left out by the masks or the overwrite policy (and the ZIP engine's
+// sum of them) leave an extracted archive "ok"; of the others the first says why it failed.
 ArchiveStatus StatusOfError(const QString& message) {
-    if (message.startsWith(u"Matched mask") || message == u"File already exists")
+    if (message.startsWith(u"Matched mask") || message == u"File already exists" ||
+        message == u"Skipped Files")
         return ArchiveStatus::Ok;
     if (message == u"Invalid password" || message == u"Password required")
         return ArchiveStatus::WrongPassword;

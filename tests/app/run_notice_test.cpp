@@ -129,6 +129,29 @@ TEST(RunTally, SumsUpARunInOneSentence) {
     }
 }
 
+TEST(ArchiveOutcome, TheFirstErrorThatSaysWhyTheArchiveFailedDecides) {
+    const std::pair<QStringList, ArchiveStatus> cases[] = {
+        {{}, ArchiveStatus::Ok},
+        {{"File already exists", "Skipped Files", "Matched masks not to extract"},
+         ArchiveStatus::Ok},
+        {{"File already exists", "Invalid password", "CRC failed"}, ArchiveStatus::WrongPassword},
+        {{"Password required"}, ArchiveStatus::WrongPassword},
+        {{"Cannot find archive", "Invalid password"}, ArchiveStatus::MissingVolume},
+        {{"Not a valid archive"}, ArchiveStatus::NotAnArchive},
+        {{"skipping: x.bin unsupported compression method 99"}, ArchiveStatus::Unsupported},
+        {{"Unknown error, nothing extracted"}, ArchiveStatus::Damaged},
+    };
+    for (const auto& [messages, status] : cases) {
+        ArchiveOutcome outcome;
+        outcome.Start(u"/a.zip"_qs, u"/out/"_qs);
+        for (const QString& message : messages)
+            outcome.AddError(u"x"_qs, message);
+        outcome.End(false);
+        EXPECT_EQ(outcome.Status(), status) << messages.join(u", "_qs).toStdString();
+        EXPECT_EQ(outcome.Errors().size(), static_cast<std::size_t>(messages.size()));
+    }
+}
+
 TEST_F(RunNoticeTest, ARunNobodyWatchedIsSummedUpAndItsActionsWork) {
     ServeNotifications();
     const auto dialog = RunMinimised();
