@@ -12,7 +12,7 @@ DEBIAN_PACKAGES := \
     libarchive-dev libsqlite3-dev nettle-dev libb2-dev libisal-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
     zip unzip 7zip libarchive-tools xvfb openbox trayer xdotool wmctrl x11-utils \
-    libglib2.0-bin desktop-file-utils \
+    libglib2.0-bin desktop-file-utils dbus-daemon \
     dpkg-dev librsvg2-bin appstream man-db file \
     clamav-testfiles zstd
 

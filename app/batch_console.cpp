@@ -30,6 +30,8 @@ int BatchConsole::InsertRow(int row, const QString& text, int image, const QStri
     rows_.insert(row, text);
     if (image == FixedIcons::Error)
         ++errorRows_;
+    if (json_ && text.startsWith(u"Processed "))
+        json_->Current().AddExtractedFile();
     if (!stamp.isEmpty()) {
         added_ += stamp;
         added_ += u' ';
@@ -42,6 +44,8 @@ int BatchConsole::InsertRow(int row, const QString& text, int image, const QStri
 LRESULT BatchConsole::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case UM_HISTORYERROR:
+        if (json_ && recording_)
+            json_->Current().AddError(TextOf(wParam), TextOf(lParam));
         history_.AddErrorEntry(TextOf(wParam), TextOf(lParam));
         break;
     case UM_HISTORYITEM:
@@ -49,8 +53,11 @@ LRESULT BatchConsole::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam)
         break;
     case UM_HISTORYARCHIVE:
         // With a destination the worker opens the next archive; without, an engine a volume.
-        if (lParam && !TextOf(lParam).isEmpty())
+        if (lParam && !TextOf(lParam).isEmpty()) {
             passwordAsked_ = false;
+            if (json_)
+                json_->Current().Start(TextOf(wParam), TextOf(lParam));
+        }
         history_.AddArchiveEntry(TextOf(wParam), TextOf(lParam));
         break;
     case UM_PROGRESSRANGE:
@@ -129,6 +136,11 @@ std::optional<QString> BatchConsole::AskPassword(const QString& prompt) {
     return passwordAnswer_;
 }
 
+void BatchConsole::ArchiveEnded(bool stopped) {
+    if (json_)
+        json_->ArchiveEnded(stopped);
+}
+
 void BatchConsole::Finish() {
     if (!progressLine_)
         return;
@@ -141,7 +153,7 @@ void BatchConsole::PrintAddedRows() {
         return;
     ClearProgressLine();
     const QByteArray bytes = added_.toUtf8();
-    terminal::Write(terminal::Stream::Output,
+    terminal::Write(json_ ? terminal::Stream::Error : terminal::Stream::Output,
                     {bytes.constData(), static_cast<std::size_t>(bytes.size())});
     added_.truncate(0); // keeps its buffer for the next rows
     ShowStatus();

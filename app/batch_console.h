@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/batch_json_report.h"
 #include "controls/progress_range.h"
 #include "history/history_rules.h"
 #include "reporting/ui_links.h"
@@ -15,6 +16,8 @@
 class BatchConsole : public ReportReceiver, private HistoryRules::RowStore {
 public:
     BatchConsole();
+    // With a JSON account the rows go to standard error, and the account to standard output.
+    void SetJsonReport(BatchJsonReport* report) { json_ = report; }
 
     platform::LRESULT WindowProc(unsigned message, platform::WPARAM wParam,
                                  platform::LPARAM lParam) override;
@@ -30,6 +33,8 @@ public:
     // Asks for the current archive's password once, hidden: the ACE probe asks before the
     // engine forgets the answer and asks again, and a pipe holds one line per archive.
     std::optional<QString> AskPassword(const QString& prompt);
+    // The current archive is finished; `stopped` when a Stop came during it.
+    void ArchiveEnded(bool stopped);
     // Leaves the last status as a line of its own.
     void Finish();
 
@@ -45,6 +50,7 @@ private:
     void ClearProgressLine();
 
     HistoryRules history_{*this};
+    BatchJsonReport* json_ = nullptr;
     bool recording_ = true;
     // The rows' texts, for the rules that look back; the lines not yet printed.
     QStringList rows_;

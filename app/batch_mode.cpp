@@ -14,6 +14,7 @@
 #include "platform/terminal.h"
 #include "platform/ui_thread.h"
 #include "reporting/run_state.h"
+#include "settings/run_overrides.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,6 +62,20 @@ std::vector<ListedArchive> ListArchives(const QStringList& paths, BatchConsole& 
     return archives;
 }
 
+// The choices given for this run stand in for the stored ones; the store is not written.
+void ApplyRunChoices(const BatchOptions& options) {
+    const std::pair<const char*, const std::optional<bool>*> choices[] = {
+        {"Overwrite", &options.overwrite},
+        {"Name Folder", &options.nameFolder},
+        {"Delete After Extraction", &options.trash},
+    };
+    for (const auto& [name, choice] : choices) {
+        if (*choice)
+            OverrideProgramValue(QString::fromLatin1(name), **choice ? 1 : 0);
+    }
+    RunExclusionMasks() = options.excludeMasks;
+}
+
 QString AnswerForPassword(BatchConsole& console, const QString& prompt) {
     std::optional<QString> answer;
     platform::RunDialogOnUiThread([&] { answer = console.AskPassword(prompt); });
@@ -71,22 +86,34 @@ int Run(const BatchOptions& options) {
     ReportStoreProblemsOnStandardError();
     platform::registry::OpenStore();
     BatchConsole console;
+    BatchJsonReport json;
+    if (options.json)
+        console.SetJsonReport(&json);
+    ApplyRunChoices(options);
+    const auto ended = [&](int status) {
+        if (options.json)
+            json.RunEnded(status);
+        return status;
+    };
     terminal::StopOnInterrupt(StopRequested, "\ntamblewick: stopping after the current archive "
                                              "(Ctrl+C again ends at once)\n");
     std::vector<ListedArchive> archives = ListArchives(options.paths, console);
     if (terminal::Interrupted())
-        return kInterrupted;
+        return ended(kInterrupted);
     if (archives.empty()) {
         console.Note(u"tamblewick: no archives to extract"_qs);
-        return kErrors;
+        return ended(kErrors);
     }
 
     UiLinks().mainWindow = &console;
     LoadEngines(
         [&](const QString& message) { console.Note(u"tamblewick: "_qs + message.trimmed()); });
-    SetPasswordPrompt(
-        [&console](const QString& prompt) { return AnswerForPassword(console, prompt); });
-    BatchRunHost host(std::move(archives), options.destination, console);
+    if (options.noInput)
+        SetPasswordPrompt([](const QString&) { return kCanceled; });
+    else
+        SetPasswordPrompt(
+            [&console](const QString& prompt) { return AnswerForPassword(console, prompt); });
+    BatchRunHost host(std::move(archives), options.destination, options.noInput, console);
     RunInProgress = true;
     // Without a window there is nothing to keep responsive: the run is the UI thread's own
     // work, and every report reaches the console without a hop between threads.
@@ -99,9 +126,15 @@ int Run(const BatchOptions& options) {
     if (!options.destination.isEmpty() && !host.DestinationAsked())
         console.Note(u"tamblewick: --dest was not used: the settings choose the folder "
                      u"(\"Favorite Activated\" or \"Current Directory\")"_qs);
-    if (terminal::Interrupted())
-        return kInterrupted;
-    return host.Canceled() || console.ErrorRows() > 0 ? kErrors : kNoErrors;
+    const int status = terminal::Interrupted()                      ? kInterrupted
+                       : host.Canceled() || console.ErrorRows() > 0 ? kErrors
+                                                                    : kNoErrors;
+    if (options.json) {
+        const auto& listed = host.Archives();
+        for (auto i = static_cast<std::size_t>(host.ArchivesDone()); i < listed.size(); ++i)
+            json.ArchiveSkipped(listed[i].location + listed[i].name);
+    }
+    return ended(status);
 }
 
 } // namespace

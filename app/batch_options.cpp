@@ -8,6 +8,19 @@ const QString kBatch = u"--batch"_qs;
 const QString kDest = u"--dest"_qs;
 const QString kHelp = u"--help"_qs;
 const QString kVersion = u"--version"_qs;
+const QString kExclude = u"--exclude"_qs;
+
+// The on/off switches a run may set in place of the stored choice.
+struct Switch {
+    const char16_t* on;
+    const char16_t* off;
+    std::optional<bool> BatchOptions::*choice;
+};
+const Switch kSwitches[] = {
+    {u"--overwrite", u"--no-overwrite", &BatchOptions::overwrite},
+    {u"--name-folder", u"--no-name-folder", &BatchOptions::nameFolder},
+    {u"--trash", u"--no-trash", &BatchOptions::trash},
+};
 
 // The problem may quote an argument, which a shell's wildcard may have taken from an archive.
 BatchOptions Bad(const QString& problem) {
@@ -15,6 +28,42 @@ BatchOptions Bad(const QString& problem) {
     options.action = BatchOptions::Action::BadUsage;
     options.problem = VisibleText(problem);
     return options;
+}
+
+// The value of `--name VALUE` or `--name=VALUE`; nothing when it is missing or empty.
+std::optional<QString> ValueOf(const QString& name, const QStringList& arguments, qsizetype& i) {
+    const QString& argument = arguments.at(i);
+    QString value;
+    if (argument == name) {
+        if (i + 1 < arguments.size())
+            value = arguments.at(++i);
+    } else {
+        value = argument.mid(name.size() + 1);
+    }
+    if (value.isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+bool IsOption(const QString& argument, const QString& name) {
+    return argument == name || argument.startsWith(name + u'=');
+}
+
+// Sets a switch the argument names; false when it names none. A switch set both ways is a
+// contradiction a script should hear about.
+bool SetSwitch(const QString& argument, BatchOptions& options, QString& problem) {
+    for (const Switch& entry : kSwitches) {
+        const bool on = argument == entry.on;
+        if (!on && argument != entry.off)
+            continue;
+        std::optional<bool>& choice = options.*entry.choice;
+        if (choice && *choice != on)
+            problem = QString::fromUtf16(entry.on) + u" and "_qs + QString::fromUtf16(entry.off) +
+                      u" exclude each other"_qs;
+        choice = on;
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -46,21 +95,29 @@ BatchOptions ParseBatchArguments(const QStringList& arguments) {
             return options;
         } else if (argument == kBatch && i == 0) {
             continue;
-        } else if (argument == kDest || argument.startsWith(kDest + u'=')) {
+        } else if (IsOption(argument, kDest)) {
             if (destinationGiven)
                 return Bad(u"--dest is given more than once"_qs);
             destinationGiven = true;
-            if (argument == kDest) {
-                if (++i == arguments.size())
-                    return Bad(u"--dest needs a folder"_qs);
-                options.destination = arguments.at(i);
-            } else {
-                options.destination = argument.mid(kDest.size() + 1);
-            }
-            if (options.destination.isEmpty())
+            const auto folder = ValueOf(kDest, arguments, i);
+            if (!folder)
                 return Bad(u"--dest needs a folder"_qs);
+            options.destination = *folder;
+        } else if (IsOption(argument, kExclude)) {
+            const auto mask = ValueOf(kExclude, arguments, i);
+            if (!mask)
+                return Bad(u"--exclude needs a mask"_qs);
+            options.excludeMasks << *mask;
+        } else if (argument == u"--json") {
+            options.json = true;
+        } else if (argument == u"--no-input") {
+            options.noInput = true;
         } else {
-            return Bad(u"unknown option "_qs + argument);
+            QString problem;
+            if (!SetSwitch(argument, options, problem))
+                return Bad(u"unknown option "_qs + argument);
+            if (!problem.isEmpty())
+                return Bad(problem);
         }
     }
     if (options.paths.isEmpty())
@@ -70,7 +127,7 @@ BatchOptions ParseBatchArguments(const QStringList& arguments) {
 
 QString BatchUsage() {
     return uR"(Usage: tamblewick [PATH]... [/auto]
-       tamblewick --batch [--dest DIR] PATH...
+       tamblewick --batch [OPTION]... PATH...
        tamblewick --help | --version
 
 Without --batch the main window opens with the archives listed; /auto extracts them at once.
@@ -82,12 +139,33 @@ searched for archives with everything below it. Paths are processed in the order
   --dest DIR   extract into DIR where the settings leave the folder to the user (no
                favourite folder, not beside each archive); DIR is created when missing.
                Without it the folder is asked on the terminal, or the run is canceled.
+  --overwrite, --no-overwrite
+               replace existing files, or keep them
+  --name-folder, --no-name-folder
+               extract each archive into a folder named after it, or not
+  --trash, --no-trash
+               move each archive that was extracted without an error to the trash, or not
+  --exclude MASK
+               leave out the entries that match MASK, beside the stored masks (repeatable)
+  --no-input   ask nothing: an archive that needs a password is not extracted, and without
+               --dest a folder left to the user cancels the run
+  --json       print one JSON object a line on standard output for each archive as it ends,
+               and one for the run; the history rows then go to standard error
   --help       show this text
   --version    show the program's version
+
+The options that choose (--overwrite to --exclude) apply to this run alone; the stored
+settings stay as they are.
 
 Every history row is printed on standard output as it is added; status texts and, on a
 terminal, a progress line go to standard error. Passwords are asked on the terminal, or read
 one line per archive from standard input: printf '1234\n' | tamblewick --batch x.ace --dest out
+
+With --json each archive's line has "path", "destination", "status" (one of ok, damaged,
+wrong_password, missing_volume, unsupported, not_an_archive, canceled), "files" (the files
+extracted) and "errors" (each error row's "entry" and "message"); the run's last line has
+"archives", "ok", "failed" and "exit_status". An archive that a stop left unprocessed is
+"canceled".
 
 Exit status: 0 when the run added no error row, 1 when it did or was canceled, 2 for bad
 usage, 130 when stopped with Ctrl+C (after the current archive is finished).

@@ -20,8 +20,9 @@ QString AbsoluteFolder(QString folder) {
 } // namespace
 
 BatchRunHost::BatchRunHost(std::vector<ListedArchive> archives, QString destination,
-                           BatchConsole& console)
-    : archives_(std::move(archives)), destination_(std::move(destination)), console_(console) {}
+                           bool askNothing, BatchConsole& console)
+    : archives_(std::move(archives)), destination_(std::move(destination)), askNothing_(askNothing),
+      console_(console) {}
 
 int BatchRunHost::ArchiveCount() {
     return static_cast<int>(archives_.size());
@@ -39,7 +40,7 @@ std::optional<QString> BatchRunHost::AskDestination(const QString& startFolder) 
     std::optional<QString> chosen;
     if (!destination_.isEmpty())
         chosen = Created(AbsoluteFolder(destination_));
-    else if (terminal::IsTerminal(terminal::Stream::Input))
+    else if (!askNothing_ && terminal::IsTerminal(terminal::Stream::Input))
         chosen = DestinationFromTerminal(startFolder);
     else
         platform::RunOnUiThread([this] {
@@ -82,5 +83,10 @@ void BatchRunHost::RunStarting(int archiveCount) {
 }
 
 void BatchRunHost::ArchiveDone(int done, int count) {
-    platform::RunOnUiThread([this, done, count] { console_.SetOverall(done, count); });
+    done_ = done;
+    const bool stopped = StopRequested;
+    platform::RunOnUiThread([this, done, count, stopped] {
+        console_.ArchiveEnded(stopped);
+        console_.SetOverall(done, count);
+    });
 }

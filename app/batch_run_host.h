@@ -11,7 +11,9 @@ class BatchConsole;
 class BatchRunHost : public RunHost {
 public:
     // `destination` is --dest, empty when not given.
-    BatchRunHost(std::vector<ListedArchive> archives, QString destination, BatchConsole& console);
+    // With `askNothing` a folder left to the user is never asked for.
+    BatchRunHost(std::vector<ListedArchive> archives, QString destination, bool askNothing,
+                 BatchConsole& console);
 
     int ArchiveCount() override;
     ListedArchive ArchiveAt(int index) override;
@@ -24,6 +26,9 @@ public:
 
     bool DestinationAsked() const { return asked_; }
     bool Canceled() const { return canceled_; }
+    // The archives the run came to, in the order given, and those it did not.
+    int ArchivesDone() const { return done_; }
+    const std::vector<ListedArchive>& Archives() const { return archives_; }
 
 private:
     std::optional<QString> DestinationFromTerminal(const QString& startFolder);
@@ -31,7 +36,9 @@ private:
 
     const std::vector<ListedArchive> archives_;
     const QString destination_;
+    const bool askNothing_;
     BatchConsole& console_;
+    int done_ = 0;
     bool asked_ = false;
     bool canceled_ = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/run_notice.h"
 #include "controls/my_menu.h"
 #include "platform/instance_channel.h"
 #include "reporting/ui_links.h"
@@ -63,6 +64,7 @@ public:
     bool Iconic() const { return iconic_; }
     bool TrayEnabled() const { return trayEnabled_; }
     bool TrayIconShown() const { return tray_ && tray_->isVisible(); }
+    RunNotice& Notice() { return runNotice_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -149,4 +151,5 @@ private:
     std::thread worker_;
     std::atomic<bool> workerFinished_{true};
     QTimer* closeWhenWorkerEnds_ = nullptr;
+    RunNotice runNotice_{*this};
 };

@@ -35,6 +35,7 @@ QString ListEntry(const QString& key, std::uint32_t number) {
 } // namespace
 
 LRESULT MainDialog::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) {
+    runNotice_.Observe(message, wParam, lParam);
     switch (message) {
     case UM_HISTORYERROR:
         history_->AddErrorEntry(TextOf(wParam), TextOf(lParam));

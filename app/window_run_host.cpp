@@ -1,14 +1,26 @@
 #include "app/window_run_host.h"
 
+#include "app/main_dialog.h"
 #include "archives/file_list_ctrl.h"
 #include "controls/classic_progress_bar.h"
 #include "platform/shell.h"
 #include "platform/ui_thread.h"
+#include "reporting/run_state.h"
 #include "reporting/ui_links.h"
 #include "settings/folder_browser.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+
+namespace {
+
+// The window's notice of the run; none where the receiver is no main window (tests).
+RunNotice* Notice() {
+    auto* dialog = dynamic_cast<MainDialog*>(UiLinks().mainWindow);
+    return dialog ? &dialog->Notice() : nullptr;
+}
+
+} // namespace
 
 int WindowRunHost::ArchiveCount() {
     int count = 0;
@@ -43,11 +55,15 @@ void WindowRunHost::RunStarting(int archiveCount) {
         links.overallCounter->setText(QString("0/%1").arg(archiveCount));
         links.stopButton->setEnabled(true);
         links.archiveList->setEnabled(false);
+        if (RunNotice* notice = Notice())
+            notice->RunStarted();
     });
 }
 
 void WindowRunHost::ArchiveDone(int done, int count) {
-    platform::RunOnUiThread([done, count] {
+    platform::RunOnUiThread([done, count, stopped = bool(StopRequested)] {
+        if (RunNotice* notice = Notice())
+            notice->ArchiveEnded(stopped);
         UiLinks().overallBar->SetPos(done);
         UiLinks().overallCounter->setText(QString("%1/%2").arg(done).arg(count));
     });
@@ -60,6 +76,8 @@ void WindowRunHost::RunEnded() {
         links.stopButton->setEnabled(false);
         links.extractAllButton->setEnabled(true);
         links.archiveList->setFocus();
+        if (RunNotice* notice = Notice())
+            notice->RunEnded();
     });
 }
 

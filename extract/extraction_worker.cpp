@@ -11,6 +11,7 @@
 #include "platform/trash.h"
 #include "reporting/reporting.h"
 #include "reporting/run_state.h"
+#include "settings/run_overrides.h"
 #include "settings/settings_store.h"
 
 #include <algorithm>
@@ -43,6 +44,7 @@ void ReloadExclusionMasks() {
         if (!mask.isEmpty())
             ExclusionMasks().append(mask);
     }
+    ExclusionMasks() += RunExclusionMasks();
 }
 
 // The first library that failed to load, by the message that names it.

@@ -1,5 +1,7 @@
 #include "settings/settings_store.h"
 
+#include "settings/run_overrides.h"
+
 #include <cstring>
 
 namespace registry = platform::registry;
@@ -30,6 +32,10 @@ bool CreateKey(RegistryRoot root, const QString& path) {
 
 std::uint32_t ReadDword(RegistryRoot root, const QString& path, const QString& name,
                         std::uint32_t defaultValue) {
+    if (root == HKEY_LOCAL_MACHINE) {
+        if (const auto given = ProgramValueOverride(path, name))
+            return *given;
+    }
     const std::string key = Utf8(path);
     // A value found proves the key is there, so the usual read costs one lookup.
     const auto value = registry::QueryValue(root, key, Utf8(name));

@@ -50,6 +50,34 @@ TEST(BatchOptions, ReadsTheCommandLine) {
     }
 }
 
+TEST(BatchOptions, ChoicesForOneRun) {
+    const BatchOptions options =
+        ParseBatchArguments({"--batch", "--json", "--no-input", "--overwrite", "--no-name-folder",
+                             "--trash", "--exclude", "*.log", "--exclude=*.tmp", "a.zip"});
+    EXPECT_EQ(options.action, Action::Run);
+    EXPECT_TRUE(options.json);
+    EXPECT_TRUE(options.noInput);
+    EXPECT_EQ(options.overwrite, true);
+    EXPECT_EQ(options.nameFolder, false);
+    EXPECT_EQ(options.trash, true);
+    EXPECT_EQ(options.excludeMasks, QStringList({"*.log", "*.tmp"}));
+    EXPECT_EQ(options.paths, QStringList{"a.zip"});
+
+    const BatchOptions stored = ParseBatchArguments({"--batch", "a.zip"});
+    EXPECT_FALSE(stored.overwrite || stored.nameFolder || stored.trash || stored.json);
+
+    const std::pair<QStringList, const char*> bad[] = {
+        {{"--batch", "--overwrite", "--no-overwrite", "a.zip"}, "exclude each other"},
+        {{"--batch", "a.zip", "--exclude"}, "--exclude needs"},
+        {{"--batch", "--exclude=", "a.zip"}, "--exclude needs"},
+    };
+    for (const auto& [arguments, problem] : bad) {
+        const BatchOptions options = ParseBatchArguments(arguments);
+        EXPECT_EQ(options.action, Action::BadUsage) << problem;
+        EXPECT_TRUE(options.problem.contains(problem)) << options.problem.toStdString();
+    }
+}
+
 TEST(BatchOptions, OnlyTheFirstArgumentChoosesTheMode) {
     EXPECT_TRUE(IsBatchCommandLine({"--batch", "a.zip"}));
     EXPECT_TRUE(IsBatchCommandLine({"--version"}));

@@ -601,7 +601,7 @@ TEST_F(BatchRunTest, HelpVersionAndBadUsageNeedNoDisplay) {
     Start(help, {"--help"}, BinDir() / "tamblewick");
     ASSERT_TRUE(help.waitForFinished(30000));
     EXPECT_EQ(help.exitCode(), 0);
-    EXPECT_TRUE(help.readAllStandardOutput().contains("tamblewick --batch [--dest DIR] PATH..."));
+    EXPECT_TRUE(help.readAllStandardOutput().contains("tamblewick --batch [OPTION]... PATH..."));
 
     const BatchRun bad = Batch({"--dest", "out"});
     EXPECT_EQ(bad.exitCode, 2);
