@@ -28,6 +28,10 @@ constexpr int kErrors = 1;
 constexpr int kBadUsage = 2;
 constexpr int kInterrupted = 130;
 
+// Ctrl+C lets the current archive finish, but the engines never see it: a stop they saw would
+// drop the archive's remaining entries without a row.
+std::atomic<bool> interruptRequested{false};
+
 void Print(terminal::Stream stream, const QString& text) {
     terminal::Write(stream, text.toStdString());
 }
@@ -45,7 +49,7 @@ std::vector<ListedArchive> ListArchives(const QStringList& paths, BatchConsole& 
         if (QFileInfo(path).isDir()) {
             WalkFolderForArchives(
                 path, {{}, [&](const QString& found) { archives.push_back(Listed(found)); }},
-                StopRequested);
+                interruptRequested);
         } else if (ArchiveKindOf(path) == NotArchive) {
             console.Note(u"tamblewick: not an archive, left out: "_qs + given);
         } else {
@@ -61,9 +65,13 @@ std::vector<ListedArchive> ListArchives(const QStringList& paths, BatchConsole& 
     return archives;
 }
 
+// A prompt that Ctrl+C ended cannot be answered any more: the archive stops there, as with the
+// window's Stop during its password dialog.
 QString AnswerForPassword(BatchConsole& console, const QString& prompt) {
     std::optional<QString> answer;
     platform::RunDialogOnUiThread([&] { answer = console.AskPassword(prompt); });
+    if (!answer && terminal::Interrupted())
+        StopRequested = true;
     return answer.value_or(kCanceled);
 }
 
@@ -71,8 +79,9 @@ int Run(const BatchOptions& options) {
     ReportStoreProblemsOnStandardError();
     platform::registry::OpenStore();
     BatchConsole console;
-    terminal::StopOnInterrupt(StopRequested, "\ntamblewick: stopping after the current archive "
-                                             "(Ctrl+C again ends at once)\n");
+    terminal::StopOnInterrupt(interruptRequested,
+                              "\ntamblewick: stopping after the current archive "
+                              "(Ctrl+C again ends at once)\n");
     std::vector<ListedArchive> archives = ListArchives(options.paths, console);
     if (terminal::Interrupted())
         return kInterrupted;
@@ -96,7 +105,7 @@ int Run(const BatchOptions& options) {
     UiLinks().mainWindow = nullptr;
     console.Finish();
 
-    if (!options.destination.isEmpty() && !host.DestinationAsked())
+    if (!options.destination.isEmpty() && host.Started() && !host.DestinationAsked())
         console.Note(u"tamblewick: --dest was not used: the settings choose the folder "
                      u"(\"Favorite Activated\" or \"Current Directory\")"_qs);
     if (terminal::Interrupted())

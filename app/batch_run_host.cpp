@@ -75,10 +75,12 @@ std::optional<QString> BatchRunHost::Created(const QString& folder) {
 }
 
 void BatchRunHost::RunStarting(int archiveCount) {
-    // An interrupt that came before the worker cleared the flag still stops the run.
-    if (terminal::Interrupted())
-        StopRequested = true;
+    started_ = true;
     platform::RunOnUiThread([this, archiveCount] { console_.SetOverall(0, archiveCount); });
+}
+
+bool BatchRunHost::StopsBeforeNextArchive() {
+    return terminal::Interrupted();
 }
 
 void BatchRunHost::ArchiveDone(int done, int count) {

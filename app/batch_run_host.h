@@ -19,10 +19,13 @@ public:
     void RunStarting(int archiveCount) override;
     void ArchiveDone(int done, int count) override;
     void RunEnded() override {}
+    // Ctrl+C: the current archive is finished first.
+    bool StopsBeforeNextArchive() override;
     void Beep() override {}
     void OpenFolder(const QString&) override {}
 
     bool DestinationAsked() const { return asked_; }
+    bool Started() const { return started_; }
     bool Canceled() const { return canceled_; }
 
 private:
@@ -34,4 +37,5 @@ private:
     BatchConsole& console_;
     bool asked_ = false;
     bool canceled_ = false;
+    bool started_ = false;
 };

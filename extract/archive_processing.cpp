@@ -9,6 +9,7 @@
 #include "reporting/run_state.h"
 
 #include <QStringList>
+#include <optional>
 
 namespace {
 
@@ -28,6 +29,15 @@ Recognition Recognise(const QString& archive) {
         seen.ace = TheAceEngine().Probe(archive);
     if (!seen.zip && !seen.ace)
         seen.rar = TheRarEngine().Probe(archive);
+    return seen;
+}
+
+// A probe that a Stop cut short says nothing of the file: the archive then ends without a
+// verdict rather than as "Not a valid archive".
+std::optional<Recognition> RecogniseUnlessStopped(const QString& archive) {
+    const Recognition seen = Recognise(archive);
+    if (StopRequested)
+        return std::nullopt;
     return seen;
 }
 
@@ -146,14 +156,17 @@ bool Readable(const QString& archive) {
 void ProcessArchive(const QString& archive, const QString& destination) {
     if (!Readable(archive))
         return;
-    const Recognition seen = Recognise(archive);
-    const bool recognised = seen.zip || seen.ace || seen.rar;
-    RunPhases(recognised ? ChooseByExtensionOrRecognition(archive, seen) : Engine::None, archive,
+    const auto seen = RecogniseUnlessStopped(archive);
+    if (!seen)
+        return;
+    const bool recognised = seen->zip || seen->ace || seen->rar;
+    RunPhases(recognised ? ChooseByExtensionOrRecognition(archive, *seen) : Engine::None, archive,
               destination);
 }
 
 void ProcessExecutableArchive(const QString& archive, const QString& destination) {
     if (!Readable(archive))
         return;
-    RunPhases(ChooseByRecognition(Recognise(archive)), archive, destination);
+    if (const auto seen = RecogniseUnlessStopped(archive))
+        RunPhases(ChooseByRecognition(*seen), archive, destination);
 }

@@ -326,11 +326,12 @@ TEST_F(BatchRunTest, TheSettingsApplyAsInTheWindow) {
 
     EXPECT_EQ(IndexOf(run.rows, "Archive: setup.zip") + 1,
               IndexOf(run.rows, "Destination: " + Q(work / "dl" / "setup") + "/"));
-    IndexOf(run.rows, "Deleted to Recycling Bin");
     EXPECT_EQ(ReadFile(work / "dl" / "setup" / "inside.txt"), "kept");
     EXPECT_FALSE(fs::exists(work / "dl" / "setup" / "skip.log"));
-    EXPECT_FALSE(fs::exists(archive));
-    EXPECT_TRUE(fs::exists(CurrentHome().data / "Trash" / "files" / "setup.zip"));
+    // The entry the mask left out has its error row: the archive, which still holds it, stays.
+    IndexOf(run.rows, "Error: Matched masks not to extract - skip.log");
+    EXPECT_FALSE(run.rows.contains("Deleted to Recycling Bin"));
+    EXPECT_TRUE(fs::exists(archive));
     EXPECT_FALSE(fs::exists(work / "unused"));
     EXPECT_TRUE(run.errors.contains("--dest was not used"));
 }
@@ -424,6 +425,8 @@ TEST_F(BatchRunTest, MissingLibrariesRefuseTheRun) {
     EXPECT_EQ(run.rows, QStringList{"Error: Cannot find unacev2.dll"});
     for (const char* library : {"unacev2", "unrar", "unzip32"})
         EXPECT_TRUE(run.errors.contains(QString("tamblewick: Cannot find %1.dll").arg(library)));
+    // The run never got as far as choosing a folder: --dest is no problem of its own.
+    EXPECT_FALSE(run.errors.contains("--dest")) << run.errors.toStdString();
     EXPECT_FALSE(fs::exists(work / "out" / "inside.txt"));
 }
 
@@ -488,6 +491,28 @@ TEST_F(BatchRunTest, CtrlCStopsAfterTheCurrentArchive) {
     EXPECT_EQ(run.rows.filter("Error: "), QStringList()) << "a Stop is no error";
     EXPECT_FALSE(run.rows.contains("Archive: later.zip"));
     EXPECT_FALSE(fs::exists(work / "out" / "later.txt"));
+}
+
+TEST_F(BatchRunTest, CtrlCDuringAnArchiveLetsItFinish) {
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 3000; ++i)
+        entries.push_back({"f" + std::to_string(i) + ".txt", "entry " + std::to_string(i)});
+    Zip(work / "big.zip", entries);
+    Zip(work / "later.zip", {{"later.txt", "never"}});
+    QProcess process;
+    Start(process, {"--batch", "big.zip", "later.zip", "--dest", "out"}, BinDir() / "tamblewick");
+    // The first row is out before the archive is read.
+    ASSERT_TRUE(process.waitForReadyRead(60000));
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    const BatchRun run = Finish(process);
+
+    EXPECT_EQ(run.exitCode, 130);
+    EXPECT_EQ(run.rows.filter(QRegularExpression("^Processed f\\d+\\.txt$")).size(), 3000)
+        << run.errors.toStdString();
+    EXPECT_EQ(ReadFile(work / "out" / "f2999.txt"), "entry 2999");
+    EXPECT_EQ(run.rows.filter("Error: "), QStringList());
+    EXPECT_FALSE(run.rows.contains("Archive: later.zip"));
+    EXPECT_TRUE(run.errors.endsWith(" Operation Stopped.\n")) << run.errors.toStdString();
 }
 
 // Reads the terminal's output until `wanted` shows (or the program ends) and returns it all.
