@@ -10,6 +10,7 @@
 #include "engines/password_protocol.h"
 #include "extract/extraction_worker.h"
 #include "extract/load_engines.h"
+#include "platform/path_bytes.h"
 #include "platform/registry.h"
 #include "platform/terminal.h"
 #include "platform/ui_thread.h"
@@ -17,7 +18,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 
 namespace terminal = platform::terminal;
 
@@ -46,7 +46,7 @@ std::vector<ListedArchive> ListArchives(const QStringList& paths, BatchConsole& 
     bool reminded = false;
     for (const QString& given : paths) {
         const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(given));
-        if (QFileInfo(path).isDir()) {
+        if (IsFolder(path)) {
             WalkFolderForArchives(
                 path, {{}, [&](const QString& found) { archives.push_back(Listed(found)); }},
                 interruptRequested);
@@ -116,13 +116,13 @@ int Run(const BatchOptions& options) {
 } // namespace
 
 bool WantsBatchMode(int argc, char** argv) {
-    return argc > 1 && IsBatchCommandLine({QString::fromLocal8Bit(argv[1])});
+    return argc > 1 && IsBatchCommandLine({platform::PathFromBytes(argv[1])});
 }
 
 int RunBatchMode(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << platform::PathFromBytes(argv[i]);
     const BatchOptions options = ParseBatchArguments(arguments);
     switch (options.action) {
     case BatchOptions::Action::Help:

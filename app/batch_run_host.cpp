@@ -1,6 +1,8 @@
 #include "app/batch_run_host.h"
 
 #include "app/batch_console.h"
+#include "platform/file_access.h"
+#include "platform/path_bytes.h"
 #include "platform/terminal.h"
 #include "platform/ui_thread.h"
 #include "reporting/run_state.h"
@@ -67,7 +69,7 @@ std::optional<QString> BatchRunHost::DestinationFromTerminal(const QString& star
 
 // The folder browser offers to make a new folder; a folder named here is made when missing.
 std::optional<QString> BatchRunHost::Created(const QString& folder) {
-    if (QDir().mkpath(folder))
+    if (platform::MakeFolders(platform::PathBytes(folder)))
         return folder;
     platform::RunOnUiThread(
         [&] { console_.Note(u"tamblewick: cannot create the folder "_qs + folder); });

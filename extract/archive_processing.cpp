@@ -5,6 +5,7 @@
 #include "engines/rar_engine.h"
 #include "engines/zip_engine.h"
 #include "platform/file_access.h"
+#include "platform/path_bytes.h"
 #include "reporting/reporting.h"
 #include "reporting/run_state.h"
 
@@ -144,7 +145,7 @@ void RunPhases(Engine engine, const QString& archive, const QString& destination
 
 // A file the system will not open is no archive of any kind, and saying so would hide why.
 bool Readable(const QString& archive) {
-    const std::string problem = platform::CannotReadReason(archive.toStdString());
+    const std::string problem = platform::CannotReadReason(platform::PathBytes(archive));
     if (problem.empty())
         return true;
     ReportError("", "Cannot open " + archive + ": " + QString::fromStdString(problem));

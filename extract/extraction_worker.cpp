@@ -8,6 +8,7 @@
 #include "extract/archive_processing.h"
 #include "extract/run_host.h"
 #include "platform/file_access.h"
+#include "platform/path_bytes.h"
 #include "platform/trash.h"
 #include "reporting/reporting.h"
 #include "reporting/run_state.h"
@@ -91,7 +92,8 @@ QString DestinationFor(const ListedArchive& item, const RunSettings& settings,
 QString MakeDestination(const QString& destination) {
     if (destination.isEmpty())
         return {};
-    return QString::fromStdString(platform::CannotMakeFolderReason(destination.toStdString()));
+    return QString::fromStdString(
+        platform::CannotMakeFolderReason(platform::PathBytes(destination)));
 }
 
 // Only an archive that came through cleanly goes: one with an error row (a wrong password, damage,

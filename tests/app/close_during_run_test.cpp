@@ -55,7 +55,7 @@ protected:
         tw::test::MarkNotFirstStart();
         WriteDword(HKEY_LOCAL_MACHINE, kProgramKey, u"Current Directory"_qs, 1);
         WriteDword(HKEY_LOCAL_MACHINE, kProgramKey, u"Delete After Extraction"_qs, 1);
-        dialog = std::make_unique<MainDialog>(QString());
+        dialog = std::make_unique<MainDialog>(QStringList());
         dialog->Start();
         // Enough entries per archive that the run is still busy when the window closes.
         for (int archive = 0; archive < kArchives; ++archive) {

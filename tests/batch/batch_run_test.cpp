@@ -515,6 +515,38 @@ TEST_F(BatchRunTest, CtrlCDuringAnArchiveLetsItFinish) {
     EXPECT_TRUE(run.errors.endsWith(" Operation Stopped.\n")) << run.errors.toStdString();
 }
 
+// Linux names are bytes: a name that is no UTF-8, or holds a quote, is opened by its bytes,
+// named with replacement characters, and goes to the trash as it is.
+TEST_F(BatchRunTest, NamesThatAreNoUtf8AreOpenedByTheirBytes) {
+    Zip(work / "latin\xe9\xff.zip", {{"l.txt", "latin"}});
+    Zip(work / "q\"uote.zip", {{"q.txt", "quote"}});
+    Zip(work / "tree" / "found\xe9.zip", {{"f.txt", "found"}});
+    WriteFile(work / "name", "latin\xe9\xff.zip");
+    WriteDword(HKEY_LOCAL_MACHINE, kProgramKey, "Delete After Extraction", 1);
+    QProcess process;
+    // QProcess hands its arguments over as UTF-8: the shell passes the bytes instead.
+    Start(process,
+          {"-c", R"sh(exec "$0" --batch "$(cat name)" "$1" tree --dest out)sh",
+           Q(BinDir() / "tamblewick"), "q\"uote.zip"},
+          "/bin/sh");
+    const BatchRun run = Finish(process);
+
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.rows.join(u'\n').toStdString();
+    IndexOf(run.rows, u"Archive: latin\uFFFD\uFFFD.zip"_qs);
+    IndexOf(run.rows, u"Archive: q\"uote.zip"_qs);
+    IndexOf(run.rows, u"Archive: found\uFFFD.zip"_qs);
+    EXPECT_EQ(ReadFile(work / "out" / "l.txt"), "latin");
+    EXPECT_EQ(ReadFile(work / "out" / "q.txt"), "quote");
+    EXPECT_EQ(ReadFile(work / "out" / "f.txt"), "found");
+    const fs::path trash = CurrentHome().data / "Trash";
+    for (const char* name : {"latin\xe9\xff.zip", "q\"uote.zip", "found\xe9.zip"}) {
+        EXPECT_FALSE(fs::exists(work / name) || fs::exists(work / "tree" / name)) << name;
+        EXPECT_TRUE(fs::exists(trash / "files" / name)) << name;
+    }
+    const std::string info = ReadFile(trash / "info" / "latin\xe9\xff.zip.trashinfo");
+    EXPECT_NE(info.find("/latin%E9%FF.zip\n"), std::string::npos) << info;
+}
+
 // Reads the terminal's output until `wanted` shows (or the program ends) and returns it all.
 std::string ReadTerminalUntil(int terminal, const std::string& wanted, std::string& seen) {
     for (int i = 0; i < 300 && seen.find(wanted) == std::string::npos; ++i) {
