@@ -10,6 +10,7 @@
 #include "engines/password_protocol.h"
 #include "extract/extraction_worker.h"
 #include "extract/load_engines.h"
+#include "platform/path_bytes.h"
 #include "platform/registry.h"
 #include "platform/terminal.h"
 #include "platform/ui_thread.h"
@@ -18,7 +19,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 
 namespace terminal = platform::terminal;
 
@@ -28,6 +28,10 @@ constexpr int kNoErrors = 0;
 constexpr int kErrors = 1;
 constexpr int kBadUsage = 2;
 constexpr int kInterrupted = 130;
+
+// Ctrl+C lets the current archive finish, but the engines never see it: a stop they saw would
+// drop the archive's remaining entries without a row.
+std::atomic<bool> interruptRequested{false};
 
 void Print(terminal::Stream stream, const QString& text) {
     terminal::Write(stream, text.toStdString());
@@ -43,10 +47,10 @@ std::vector<ListedArchive> ListArchives(const QStringList& paths, BatchConsole& 
     bool reminded = false;
     for (const QString& given : paths) {
         const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(given));
-        if (QFileInfo(path).isDir()) {
+        if (IsFolder(path)) {
             WalkFolderForArchives(
                 path, {{}, [&](const QString& found) { archives.push_back(Listed(found)); }},
-                StopRequested);
+                interruptRequested);
         } else if (ArchiveKindOf(path) == NotArchive) {
             console.Note(u"tamblewick: not an archive, left out: "_qs + given);
         } else {
@@ -76,9 +80,13 @@ void ApplyRunChoices(const BatchOptions& options) {
     RunExclusionMasks() = options.excludeMasks;
 }
 
+// A prompt that Ctrl+C ended cannot be answered any more: the archive stops there, as with the
+// window's Stop during its password dialog.
 QString AnswerForPassword(BatchConsole& console, const QString& prompt) {
     std::optional<QString> answer;
     platform::RunDialogOnUiThread([&] { answer = console.AskPassword(prompt); });
+    if (!answer && terminal::Interrupted())
+        StopRequested = true;
     return answer.value_or(kCanceled);
 }
 
@@ -95,8 +103,9 @@ int Run(const BatchOptions& options) {
             json.RunEnded(status);
         return status;
     };
-    terminal::StopOnInterrupt(StopRequested, "\ntamblewick: stopping after the current archive "
-                                             "(Ctrl+C again ends at once)\n");
+    terminal::StopOnInterrupt(interruptRequested,
+                              "\ntamblewick: stopping after the current archive "
+                              "(Ctrl+C again ends at once)\n");
     std::vector<ListedArchive> archives = ListArchives(options.paths, console);
     if (terminal::Interrupted())
         return ended(kInterrupted);
@@ -123,7 +132,7 @@ int Run(const BatchOptions& options) {
     UiLinks().mainWindow = nullptr;
     console.Finish();
 
-    if (!options.destination.isEmpty() && !host.DestinationAsked())
+    if (!options.destination.isEmpty() && host.Started() && !host.DestinationAsked())
         console.Note(u"tamblewick: --dest was not used: the settings choose the folder "
                      u"(\"Favorite Activated\" or \"Current Directory\")"_qs);
     const int status = terminal::Interrupted()                      ? kInterrupted
@@ -140,13 +149,13 @@ int Run(const BatchOptions& options) {
 } // namespace
 
 bool WantsBatchMode(int argc, char** argv) {
-    return argc > 1 && IsBatchCommandLine({QString::fromLocal8Bit(argv[1])});
+    return argc > 1 && IsBatchCommandLine({platform::PathFromBytes(argv[1])});
 }
 
 int RunBatchMode(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << platform::PathFromBytes(argv[i]);
     const BatchOptions options = ParseBatchArguments(arguments);
     switch (options.action) {
     case BatchOptions::Action::Help:

@@ -1,6 +1,8 @@
 #include "app/batch_run_host.h"
 
 #include "app/batch_console.h"
+#include "platform/file_access.h"
+#include "platform/path_bytes.h"
 #include "platform/terminal.h"
 #include "platform/ui_thread.h"
 #include "reporting/run_state.h"
@@ -68,7 +70,7 @@ std::optional<QString> BatchRunHost::DestinationFromTerminal(const QString& star
 
 // The folder browser offers to make a new folder; a folder named here is made when missing.
 std::optional<QString> BatchRunHost::Created(const QString& folder) {
-    if (QDir().mkpath(folder))
+    if (platform::MakeFolders(platform::PathBytes(folder)))
         return folder;
     platform::RunOnUiThread(
         [&] { console_.Note(u"tamblewick: cannot create the folder "_qs + folder); });
@@ -76,10 +78,12 @@ std::optional<QString> BatchRunHost::Created(const QString& folder) {
 }
 
 void BatchRunHost::RunStarting(int archiveCount) {
-    // An interrupt that came before the worker cleared the flag still stops the run.
-    if (terminal::Interrupted())
-        StopRequested = true;
+    started_ = true;
     platform::RunOnUiThread([this, archiveCount] { console_.SetOverall(0, archiveCount); });
+}
+
+bool BatchRunHost::StopsBeforeNextArchive() {
+    return terminal::Interrupted();
 }
 
 void BatchRunHost::ArchiveDone(int done, int count) {

@@ -21,10 +21,13 @@ public:
     void RunStarting(int archiveCount) override;
     void ArchiveDone(int done, int count) override;
     void RunEnded() override {}
+    // Ctrl+C: the current archive is finished first.
+    bool StopsBeforeNextArchive() override;
     void Beep() override {}
     void OpenFolder(const QString&) override {}
 
     bool DestinationAsked() const { return asked_; }
+    bool Started() const { return started_; }
     bool Canceled() const { return canceled_; }
     // The archives the run came to, in the order given, and those it did not.
     int ArchivesDone() const { return done_; }
@@ -41,4 +44,5 @@ private:
     int done_ = 0;
     bool asked_ = false;
     bool canceled_ = false;
+    bool started_ = false;
 };

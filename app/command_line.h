@@ -18,13 +18,27 @@ QString CommandLineText(const QStringList& arguments);
 // the switches stay.
 QString NormaliseForForwarding(const QString& commandLine);
 
-// For this copy's own list: like NormaliseForForwarding, without "/remreg" and "/systray" (in
-// any case). Paths keep their case: the file system tells "A.zip" from "a.zip".
-QString NormaliseForLocalUse(const QString& commandLine);
-
 // Removes every `name` that stands as a word of its own (at an end or between blanks) and trims;
 // true when there was one. Our paths begin with "/", so "/home/u/automation" holds no "/auto".
 bool TakeSwitch(QString& text, QStringView name, Qt::CaseSensitivity sensitivity);
 
 // The pieces between ";", without empty ones.
 QStringList SplitPieces(const QString& text);
+
+// The command line's pieces in order, as they are handed over or listed. An argument that names
+// an existing file or folder is a piece as it stands, quotes and ";" included (Linux names may
+// hold both); a switch right after it, or switches alone right before it, join it after a blank.
+// The other arguments follow the text rules above.
+QStringList CommandLinePieces(const QStringList& arguments);
+
+struct PiecePath {
+    QString path;
+    bool automatic = false; // the piece carried "/auto"
+};
+// The path of a handed-over piece: an existing file as it stands (its switches taken off the
+// end), or else the piece without ";" and without "/auto".
+PiecePath ForwardedPiecePath(const QString& piece);
+// The same for a piece of this copy's own command line, where switches count in any case and
+// "/remreg" and "/systray" are taken out as well. Paths keep their case: the file system tells
+// "A.zip" from "a.zip".
+PiecePath LocalPiecePath(const QString& piece);

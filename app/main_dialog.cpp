@@ -1,6 +1,7 @@
 #include "app/main_dialog.h"
 
 #include "app/balloon_tips.h"
+#include "app/command_line.h"
 #include "app/control_ids.h"
 #include "app/product_links.h"
 #include "app/window_run_host.h"
@@ -70,8 +71,8 @@ void CancelWorkerPrompts() {
 
 } // namespace
 
-MainDialog::MainDialog(QString commandLine, QWidget* parent)
-    : QDialog(parent), commandLine_(std::move(commandLine)), windowMenu_(this) {
+MainDialog::MainDialog(const QStringList& arguments, QWidget* parent)
+    : QDialog(parent), commandLinePieces_(CommandLinePieces(arguments)), windowMenu_(this) {
     setFont(platform::DialogFont());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

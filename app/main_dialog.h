@@ -7,6 +7,7 @@
 #include "settings/settings_store.h"
 
 #include <QDialog>
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <atomic>
 #include <memory>
@@ -28,8 +29,8 @@ class SettingsDialog;
 class MainDialog : public QDialog, public ReportReceiver {
     Q_OBJECT
 public:
-    // `commandLine` is the text the program was started with (see CommandLineText).
-    explicit MainDialog(QString commandLine, QWidget* parent = nullptr);
+    // `arguments` are the program's, without the program itself (see CommandLinePieces).
+    explicit MainDialog(const QStringList& arguments, QWidget* parent = nullptr);
     ~MainDialog() override;
 
     // Shows the window, opens the channel for later copies (then releases `guard`), lays out,
@@ -97,7 +98,7 @@ private:
     void ShowArchiveMenu(const QPoint& globalPosition);
 
     platform::LRESULT OnAddItem(platform::WPARAM wParam);
-    void AddWorkText(QString text);
+    void AddWorkText(const QString& text);
     void PopulateInitialList();
     void RestoreSavedList();
     void SaveArchiveList();
@@ -114,7 +115,7 @@ private:
     void ShowTrayMenu();
     bool TrayUsable() const;
 
-    const QString commandLine_;
+    const QStringList commandLinePieces_;
     SettingsStore store_;
     bool iconic_ = false;
     bool trayEnabled_ = true;

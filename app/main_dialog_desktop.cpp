@@ -292,6 +292,6 @@ void MainDialog::SaveOnClose() {
         placement.WriteDword(u"Width"_qs, static_cast<std::uint32_t>(outer.width()));
     }
     store_.WriteDword(u"Last View"_qs, static_cast<std::uint32_t>(archiveList_->ViewStyle()));
-    if (commandLine_.isEmpty())
+    if (commandLinePieces_.isEmpty())
         SaveArchiveList();
 }

@@ -29,7 +29,7 @@ std::uint32_t ListCount(const QString& key) {
 }
 
 QString ListEntry(const QString& key, std::uint32_t number) {
-    return ReadString(HKEY_LOCAL_MACHINE, key, QString::number(number), QString());
+    return ReadPath(HKEY_LOCAL_MACHINE, key, QString::number(number), QString());
 }
 
 } // namespace
@@ -98,38 +98,38 @@ LRESULT MainDialog::OnAddItem(WPARAM wParam) {
         AddToArchiveList(text, *archiveList_);
         return 0;
     }
-    for (QString& item : work)
-        AddWorkText(std::move(item));
+    for (const QString& item : work)
+        AddWorkText(item);
     return 0;
 }
 
-void MainDialog::AddWorkText(QString text) {
-    text.remove(u';');
-    const bool automatic = TakeSwitch(text, u"/auto", Qt::CaseSensitive);
+void MainDialog::AddWorkText(const QString& text) {
+    const auto [path, automatic] = ForwardedPiecePath(text);
     // A folder that has to wait for a running search is extracted once it has been searched.
-    AddToArchiveList(text, *archiveList_, [this, automatic] {
+    AddToArchiveList(path, *archiveList_, [this, automatic] {
         if (automatic)
             StartRun();
     });
 }
 
 void MainDialog::PopulateInitialList() {
-    const QString text = NormaliseForLocalUse(commandLine_);
     if (store_.ReadDword(u"First Load"_qs, 1) == 1) {
         AddToArchiveList(ModuleFolder() + u"testarchive.zip"_qs, *archiveList_);
         store_.WriteDword(u"First Load"_qs, 0);
         return;
     }
-    const QStringList pieces = SplitPieces(text);
-    if (pieces.isEmpty()) {
+    std::vector<PiecePath> pieces;
+    for (const QString& piece : commandLinePieces_)
+        if (PiecePath taken = LocalPiecePath(piece); !taken.path.isEmpty() || taken.automatic)
+            pieces.push_back(std::move(taken));
+    if (pieces.empty()) {
         RestoreSavedList();
         return;
     }
-    for (QString piece : pieces) {
-        const bool automatic = TakeSwitch(piece, u"/auto", Qt::CaseInsensitive);
+    for (const auto& [path, automatic] : pieces) {
         // "/auto" alone is a piece of its own: it lists nothing, but it still starts a run.
-        if (!piece.isEmpty())
-            AddToArchiveList(piece, *archiveList_);
+        if (!path.isEmpty())
+            AddToArchiveList(path, *archiveList_);
         if (automatic)
             StartRun();
     }
@@ -149,8 +149,8 @@ void MainDialog::SaveArchiveList() {
     const int count = archiveList_->ItemCount();
     WriteDword(HKEY_LOCAL_MACHINE, kSavedListKey, u"0"_qs, static_cast<std::uint32_t>(count));
     for (int row = 0; row < count; ++row)
-        WriteString(HKEY_LOCAL_MACHINE, kSavedListKey, QString::number(row + 1),
-                    archiveList_->ItemText(row, 1) + archiveList_->ItemText(row, 0));
+        WritePath(HKEY_LOCAL_MACHINE, kSavedListKey, QString::number(row + 1),
+                  archiveList_->ItemText(row, 1) + archiveList_->ItemText(row, 0));
 }
 
 void MainDialog::AddCrcOkEntry() {

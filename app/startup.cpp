@@ -8,26 +8,26 @@
 #include "archives/naming.h"
 #include "platform/instance_channel.h"
 #include "platform/module_path.h"
+#include "platform/path_bytes.h"
 #include "reporting/messages.h"
 #include "settings/associations.h"
 #include "settings/send_to_link.h"
 #include "settings/settings_store.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
-void WriteForwardingKey(const QString& normalisedText) {
+void WriteForwardingKey(const QStringList& pieces) {
     CreateKey(HKEY_LOCAL_MACHINE, kForwardingKey);
-    const QStringList pieces = SplitPieces(normalisedText + u';');
     for (qsizetype i = 0; i < pieces.size(); ++i)
-        WriteString(HKEY_LOCAL_MACHINE, kForwardingKey, QString::number(i + 1), pieces.at(i));
+        WritePath(HKEY_LOCAL_MACHINE, kForwardingKey, QString::number(i + 1), pieces.at(i));
     WriteDword(HKEY_LOCAL_MACHINE, kForwardingKey, u"0"_qs,
                static_cast<std::uint32_t>(pieces.size()));
 }
 
-QStringList ProgramArguments() {
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
+QStringList ProgramArguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << platform::PathFromBytes(argv[i]);
     return arguments;
 }
 
@@ -39,8 +39,8 @@ bool AsksToRemoveRegistration(const QStringList& arguments) {
 
 namespace {
 
-int RunWindow(const QString& commandLine, platform::instance::StartGuard& guard) {
-    MainDialog dialog(commandLine);
+int RunWindow(const QStringList& arguments, platform::instance::StartGuard& guard) {
+    MainDialog dialog(arguments);
     const CloseOnTermination termination(dialog);
     const StoreProblemNotice notice(dialog);
     dialog.Start(&guard);
@@ -58,16 +58,15 @@ int RunProgram(const QStringList& given) {
     // At every start, so the launchers follow the program when it moves.
     CreateShellLink(QString::fromStdString(platform::CommandPath()), kSendToLinkName,
                     u"Tamblewick"_qs);
-    const QString commandLine = CommandLineText(arguments);
-    const QString text = NormaliseForForwarding(commandLine);
+    const QStringList pieces = CommandLinePieces(arguments);
     if (AsksToRemoveRegistration(arguments)) {
         ReportStoreProblemsOnStandardError();
         RemoveAllRegistration();
         return 0;
     }
-    if (text.isEmpty() || !running)
-        return RunWindow(commandLine, guard);
-    WriteForwardingKey(text);
+    if (pieces.isEmpty() || !running)
+        return RunWindow(arguments, guard);
+    WriteForwardingKey(pieces);
     if (platform::instance::SendToRunningCopy(title, UM_ADDITEM, kHandOverTimeoutMs) !=
         platform::instance::Delivery::Refused) {
         ReportStoreProblemsOnStandardError();
@@ -75,5 +74,5 @@ int RunProgram(const QStringList& given) {
     }
     // The running copy is closing and will not read the key: this copy is the only one now.
     DeleteTree(HKEY_LOCAL_MACHINE, kForwardingKey);
-    return RunWindow(commandLine, guard);
+    return RunWindow(arguments, guard);
 }

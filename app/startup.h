@@ -9,11 +9,11 @@
 // Where a starting copy leaves its paths for the running copy to take.
 inline const QString kForwardingKey = kProgramKey + u"\\AddItem"_qs;
 
-// Writes the paths of the normalised command line to the forwarding key, in order.
-void WriteForwardingKey(const QString& normalisedText);
+// Writes the command line's pieces (CommandLinePieces) to the forwarding key, in order.
+void WriteForwardingKey(const QStringList& pieces);
 
-// The application's arguments without the program itself.
-QStringList ProgramArguments();
+// The program's arguments without the program itself, each with its bytes (platform/path_bytes.h).
+QStringList ProgramArguments(int argc, char** argv);
 
 // "/remreg" among the arguments: remove all registration and end, without a window.
 bool AsksToRemoveRegistration(const QStringList& arguments);

@@ -12,8 +12,8 @@ extern "C" int TamblewickWindowMain(int argc, char** argv) {
     if (!DisplayAvailable()) {
         // "/remreg" opens no window, so it needs no display.
         const QCoreApplication core(argc, argv);
-        if (AsksToRemoveRegistration(ProgramArguments()))
-            return RunProgram(ProgramArguments());
+        if (AsksToRemoveRegistration(ProgramArguments(argc, argv)))
+            return RunProgram(ProgramArguments(argc, argv));
         std::fputs("tamblewick: no display to open the window on (neither DISPLAY nor "
                    "WAYLAND_DISPLAY is set).\nStart it from a desktop session, or under a "
                    "virtual display: xvfb-run -a tamblewick\n",
@@ -22,5 +22,6 @@ extern "C" int TamblewickWindowMain(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     platform::shell::UseDesktopIconTheme();
-    return RunProgram(ProgramArguments());
+    // Qt has taken its own options out of argv by now.
+    return RunProgram(ProgramArguments(argc, argv));
 }

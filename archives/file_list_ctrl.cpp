@@ -2,6 +2,7 @@
 
 #include "archives/archive_list.h"
 #include "archives/naming.h"
+#include "platform/path_bytes.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -86,7 +87,7 @@ bool FileListCtrl::eventFilter(QObject* watched, QEvent* event) {
         QStringList paths;
         for (const QUrl& url : drop->mimeData()->urls())
             if (url.isLocalFile())
-                paths << url.toLocalFile();
+                paths << platform::PathFromFileUrl(url);
         drop->acceptProposedAction();
         // Once the drop has completed: a folder search or a message box must not keep the file
         // manager waiting for the end of its drag.
@@ -215,8 +216,7 @@ void FileListCtrl::SetMultipleSelection(bool on) {
     iconView_->setSelectionMode(mode);
 }
 
-int FileListCtrl::InsertItem(int row, const QString& text, int image,
-                             const QStringList& details) {
+int FileListCtrl::InsertItem(int row, const QString& text, int image, const QStringList& details) {
     const int at = std::clamp(row, 0, ItemCount());
     auto* name = new QStandardItem(icons_.Icon(image), text);
     name->setData(image, kImageRole);

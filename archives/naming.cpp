@@ -1,8 +1,9 @@
 #include "archives/naming.h"
 
+#include "platform/file_access.h"
 #include "platform/module_path.h"
+#include "platform/path_bytes.h"
 
-#include <QFileInfo>
 #include <array>
 
 namespace {
@@ -82,7 +83,7 @@ QString FolderOf(const QString& path) {
 }
 
 bool IsFolder(const QString& path) {
-    return IsRoot(path) || QFileInfo(path).isDir();
+    return IsRoot(path) || platform::IsDirectory(platform::PathBytes(path));
 }
 
 QString ModulePath() {

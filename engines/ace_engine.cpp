@@ -3,6 +3,7 @@
 #include "archives/naming.h"
 #include "engines/engine_conventions.h"
 #include "engines/password_protocol.h"
+#include "platform/path_bytes.h"
 #include "reporting/reporting.h"
 #include "reporting/run_state.h"
 
@@ -52,6 +53,11 @@ bool entryDamaged = false;
 
 QString Utf8(const char* text) {
     return text ? QString::fromUtf8(text) : QString();
+}
+
+// An archive's or a target's path, whose bytes are the file system's.
+QString Path(const char* text) {
+    return text ? platform::PathFromBytes(text) : QString();
 }
 
 bool IsFile(const AceEntryData* entry) {
@@ -145,7 +151,7 @@ int32_t ErrorRoutine(AceCallbackRecord* record) {
             return report("", "Invalid AV?", ACE_ANSWER_CANCEL);
         case ACE_ERROR_ARCHIVE_MISSING:
             return report(
-                FileNameOf(Utf8(record->archive ? record->archive->archiveName : nullptr)),
+                FileNameOf(Path(record->archive ? record->archive->archiveName : nullptr)),
                 "Cannot find archive", ACE_ANSWER_CANCEL);
         case ACE_ERROR_READ:
             return report("", "File read error", ACE_ANSWER_CANCEL);
@@ -200,7 +206,7 @@ int32_t ErrorRoutine(AceCallbackRecord* record) {
 }
 
 int32_t EntryRequest(AceCallbackRecord* record) {
-    const QString target = Utf8(record->entry ? record->entry->targetPath : nullptr);
+    const QString target = Path(record->entry ? record->entry->targetPath : nullptr);
     const QString name = target.mid(aceDestination.size());
     if (record->code == ACE_REQUEST_OVERWRITE) {
         if (OverwriteEnabled())
@@ -209,7 +215,7 @@ int32_t EntryRequest(AceCallbackRecord* record) {
         return ACE_ANSWER_NO;
     }
     if (record->code == ACE_REQUEST_PASSWORD) {
-        const QString archive = Utf8(record->archive ? record->archive->archiveName : nullptr);
+        const QString archive = Path(record->archive ? record->archive->archiveName : nullptr);
         const auto password = acePasswords.Obtain(archive);
         passwordOutcome = password ? PasswordOutcome::Given : PasswordOutcome::Refused;
         if (password) {
@@ -231,7 +237,7 @@ int32_t RequestRoutine(AceCallbackRecord* record) {
         return ACE_ANSWER_CANCEL;
     case ACE_RECORD_ARCHIVE:
         if (record->code == ACE_REQUEST_VOLUME) {
-            ReportArchive(Utf8(record->archive ? record->archive->archiveName : nullptr), "");
+            ReportArchive(Path(record->archive ? record->archive->archiveName : nullptr), "");
             return ACE_ANSWER_OK;
         }
         ReportError("", "Unknown request");
@@ -359,7 +365,7 @@ bool AceEngine::Probe(const QString& archive) {
     acePasswords.Clear();
     passwordOutcome = PasswordOutcome::NotAsked;
     entryDamaged = false;
-    const std::string path = archive.toStdString();
+    const std::string path = platform::PathBytes(archive);
     AceTestRecord test{};
     test.files = Selection("");
     test.password = "";
@@ -377,7 +383,7 @@ bool AceEngine::List(const QString& archive) {
     fileCount = 0;
     excludedCount = 0;
     passwordOutcome = PasswordOutcome::NotAsked;
-    const std::string path = archive.toStdString();
+    const std::string path = platform::PathBytes(archive);
     AceListRecord list{};
     list.files = Selection("");
     SetArchivePosition(0);
@@ -387,7 +393,7 @@ bool AceEngine::List(const QString& archive) {
 }
 
 bool AceEngine::Test(const QString& archive) {
-    const std::string path = archive.toStdString();
+    const std::string path = platform::PathBytes(archive);
     AceTestRecord test{};
     test.files = Selection("");
     test.password = "";
@@ -402,8 +408,8 @@ bool AceEngine::Extract(const QString& archive, const QString& destination) {
     for (const QString& mask : ExclusionMasks())
         masks.prepend(mask + "\r");
     const std::string excludeList = masks.toStdString();
-    const std::string path = archive.toStdString();
-    const std::string folder = destination.toStdString();
+    const std::string path = platform::PathBytes(archive);
+    const std::string folder = platform::PathBytes(destination);
     aceDestination = destination;
     AceExtractRecord extract{};
     extract.files = Selection(excludeList.c_str());

@@ -3,6 +3,7 @@
 #include "archives/naming.h"
 #include "engines/engine_conventions.h"
 #include "engines/password_protocol.h"
+#include "platform/path_bytes.h"
 #include "reporting/reporting.h"
 #include "reporting/run_state.h"
 
@@ -28,7 +29,7 @@ template <std::size_t N> bool HoldsWhole(const char (&field)[N]) {
 // The volume that holds the entry, for the password prompt. A path cut short in the header
 // leaves the prompt naming the archive as listed.
 QString VolumeOf(const RARHeaderData& header, const QString& archive) {
-    return HoldsWhole(header.ArcName) ? QString::fromUtf8(header.ArcName) : archive;
+    return HoldsWhole(header.ArcName) ? platform::PathFromBytes(header.ArcName) : archive;
 }
 
 // The entry's name in the rows that say why it failed; a name cut to the header's field says so.
@@ -98,7 +99,7 @@ QString ProcessResultText(int result) {
 }
 
 int VolumeRoutine(char* archiveName, int mode) {
-    const QString name = QString::fromUtf8(archiveName);
+    const QString name = platform::PathFromBytes(archiveName);
     if (mode == RAR_VOL_ASK) {
         if (FileExists(name))
             return 1;
@@ -140,7 +141,7 @@ void RarEngine::Unload() {
 }
 
 bool RarEngine::Probe(const QString& archive) {
-    std::string path = archive.toStdString();
+    std::string path = platform::PathBytes(archive);
     RAROpenArchiveData open{};
     open.ArcName = path.data();
     open.OpenMode = RAR_OM_LIST;
@@ -213,7 +214,7 @@ int RarEngine::ExtractEntry(void* handle, const QString& name, bool nameWhole, b
 }
 
 bool RarEngine::Run(Step step, const QString& archive, const QString& destination) {
-    std::string path = archive.toStdString();
+    std::string path = platform::PathBytes(archive);
     RAROpenArchiveData open{};
     open.ArcName = path.data();
     open.CmtBuf = commentBuffer.data();
@@ -250,7 +251,7 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
     std::string folder;
     if (step == kExtract) {
         overwrite_ = OverwriteEnabled();
-        folder = destination.toStdString();
+        folder = platform::PathBytes(destination);
     }
     SetArchiveRange(0, fileCount_);
     SetArchivePosition(0);

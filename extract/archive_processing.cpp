@@ -5,10 +5,12 @@
 #include "engines/rar_engine.h"
 #include "engines/zip_engine.h"
 #include "platform/file_access.h"
+#include "platform/path_bytes.h"
 #include "reporting/reporting.h"
 #include "reporting/run_state.h"
 
 #include <QStringList>
+#include <optional>
 
 namespace {
 
@@ -28,6 +30,15 @@ Recognition Recognise(const QString& archive) {
         seen.ace = TheAceEngine().Probe(archive);
     if (!seen.zip && !seen.ace)
         seen.rar = TheRarEngine().Probe(archive);
+    return seen;
+}
+
+// A probe that a Stop cut short says nothing of the file: the archive then ends without a
+// verdict rather than as "Not a valid archive".
+std::optional<Recognition> RecogniseUnlessStopped(const QString& archive) {
+    const Recognition seen = Recognise(archive);
+    if (StopRequested)
+        return std::nullopt;
     return seen;
 }
 
@@ -141,7 +152,7 @@ void RunPhases(Engine engine, const QString& archive, const QString& destination
 
 // A file the system will not open is no archive of any kind, and saying so would hide why.
 bool Readable(const QString& archive) {
-    const std::string problem = platform::CannotReadReason(archive.toStdString());
+    const std::string problem = platform::CannotReadReason(platform::PathBytes(archive));
     if (problem.empty())
         return true;
     ReportError("", "Cannot open " + archive + ": " + QString::fromStdString(problem));
@@ -153,14 +164,17 @@ bool Readable(const QString& archive) {
 void ProcessArchive(const QString& archive, const QString& destination) {
     if (!Readable(archive))
         return;
-    const Recognition seen = Recognise(archive);
-    const bool recognised = seen.zip || seen.ace || seen.rar;
-    RunPhases(recognised ? ChooseByExtensionOrRecognition(archive, seen) : Engine::None, archive,
+    const auto seen = RecogniseUnlessStopped(archive);
+    if (!seen)
+        return;
+    const bool recognised = seen->zip || seen->ace || seen->rar;
+    RunPhases(recognised ? ChooseByExtensionOrRecognition(archive, *seen) : Engine::None, archive,
               destination);
 }
 
 void ProcessExecutableArchive(const QString& archive, const QString& destination) {
     if (!Readable(archive))
         return;
-    RunPhases(ChooseByRecognition(Recognise(archive)), archive, destination);
+    if (const auto seen = RecogniseUnlessStopped(archive))
+        RunPhases(ChooseByRecognition(*seen), archive, destination);
 }

@@ -8,6 +8,7 @@
 #include "extract/archive_processing.h"
 #include "extract/run_host.h"
 #include "platform/file_access.h"
+#include "platform/path_bytes.h"
 #include "platform/trash.h"
 #include "reporting/reporting.h"
 #include "reporting/run_state.h"
@@ -93,15 +94,39 @@ QString DestinationFor(const ListedArchive& item, const RunSettings& settings,
 QString MakeDestination(const QString& destination) {
     if (destination.isEmpty())
         return {};
-    return QString::fromStdString(platform::CannotMakeFolderReason(destination.toStdString()));
+    return QString::fromStdString(
+        platform::CannotMakeFolderReason(platform::PathBytes(destination)));
 }
 
-void AfterArchive(const QString& archive) {
-    if (ReadDword(HKEY_LOCAL_MACHINE, kProgramKey, "Delete After Extraction", 0) != 0) {
+// Only an archive that came through cleanly goes: one with an error row (a wrong password, damage,
+// a missing volume) or one the user stopped may still be needed. A volume set goes whole, as
+// its later volumes are of no use without the first.
+void AfterArchive(const QString& archive, const QStringList& laterVolumes, bool clean) {
+    if (clean && ReadDword(HKEY_LOCAL_MACHINE, kProgramKey, "Delete After Extraction", 0) != 0) {
         platform::MoveToTrash(archive);
+        for (const QString& volume : laterVolumes)
+            if (volume != archive)
+                platform::MoveToTrash(volume);
         ReportItem("||Deleted to Recycling Bin");
     }
     ReportItem("Done");
+}
+
+void ProcessListed(const QString& archive, const QString& destination,
+                   const QString& folderProblem) {
+    if (!folderProblem.isEmpty())
+        ReportError("", "Cannot create folder " + destination + ": " + folderProblem);
+    else if (ExtensionOf(archive) == u".exe")
+        ProcessExecutableArchive(archive, destination);
+    else
+        ProcessArchive(archive, destination);
+}
+
+// A stop the host asked for between archives ends the run like the Stop button.
+bool Stopping(RunHost& host) {
+    if (host.StopsBeforeNextArchive())
+        StopRequested = true;
+    return StopRequested;
 }
 
 } // namespace
@@ -141,20 +166,18 @@ void ExtractionWorker(RunHost& host) {
         archivesAtStart = host.ArchiveCount();
         host.RunStarting(archivesAtStart);
         completed = archivesAtStart == 0;
-        for (int i = 0; !completed && !StopRequested; ++i) {
+        for (int i = 0; !completed && !Stopping(host); ++i) {
             ReportStatus(" Getting Extraction Folder...");
             const ListedArchive item = host.ArchiveAt(i);
             const QString archive = item.location + item.name;
             lastDestination = DestinationFor(item, settings, runDestination);
             const QString folderProblem = MakeDestination(lastDestination);
+            const unsigned errorsBefore = ErrorsReported();
             ReportArchive(archive, lastDestination);
-            if (!folderProblem.isEmpty())
-                ReportError("", "Cannot create folder " + lastDestination + ": " + folderProblem);
-            else if (ExtensionOf(archive) == u".exe")
-                ProcessExecutableArchive(archive, lastDestination);
-            else
-                ProcessArchive(archive, lastDestination);
-            AfterArchive(archive);
+            TakeVolumesReported();
+            ProcessListed(archive, lastDestination, folderProblem);
+            AfterArchive(archive, TakeVolumesReported(),
+                         ErrorsReported() == errorsBefore && !StopRequested);
             const int count = host.ArchiveCount();
             host.ArchiveDone(i + 1, count);
             host.Beep();
@@ -162,6 +185,8 @@ void ExtractionWorker(RunHost& host) {
         }
     }
 
+    // A stop asked for during the last archive still ends the run as stopped.
+    Stopping(host);
     RunInProgress = false;
     host.Beep();
     if (!canceled)

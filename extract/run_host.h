@@ -26,6 +26,8 @@ public:
     virtual void ArchiveDone(int done, int count) = 0;
     // The list open again, Stop disabled, "&Extract All" enabled, the focus on the list.
     virtual void RunEnded() = 0;
+    // A stop that lets the current archive finish: asked before each archive and at the end.
+    virtual bool StopsBeforeNextArchive() { return false; }
     virtual void Beep() = 0;
     virtual void OpenFolder(const QString& folder) = 0;
 };

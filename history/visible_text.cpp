@@ -26,12 +26,18 @@ char16_t Shown(char16_t c) {
 
 QString VisibleText(const QString& text) {
     // Nearly every text is visible as it is: it is shared, not copied, unless a character changes.
-    const auto first = std::find_if(text.cbegin(), text.cend(),
-                                    [](QChar c) { return Shown(c.unicode()) != c.unicode(); });
+    const auto first = std::find_if(text.cbegin(), text.cend(), [](QChar c) {
+        return c.isSurrogate() || Shown(c.unicode()) != c.unicode();
+    });
     if (first == text.cend())
         return text;
     QString shown = text;
-    for (auto c = shown.begin() + (first - text.cbegin()); c != shown.end(); ++c)
-        *c = QChar(Shown(c->unicode()));
+    for (auto c = shown.begin() + (first - text.cbegin()); c != shown.end(); ++c) {
+        // A lone surrogate is a byte of a file name that is no UTF-8 (platform/path_bytes.h).
+        if (c->isHighSurrogate() && c + 1 != shown.end() && (c + 1)->isLowSurrogate())
+            ++c;
+        else
+            *c = QChar(c->isSurrogate() ? kReplacement : Shown(c->unicode()));
+    }
     return shown;
 }

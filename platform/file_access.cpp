@@ -1,7 +1,10 @@
 #include "platform/file_access.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +29,50 @@ std::string CannotMakeFolderReason(const std::string& path) {
         return {};
     // Something that is no folder stands there.
     return std::strerror(error == EEXIST ? ENOTDIR : error);
+}
+
+bool MakeFolders(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0777);
+    ::mkdir(path.c_str(), 0777);
+    return IsDirectory(path);
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string CanonicalPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return {};
+    std::string canonical(resolved);
+    std::free(resolved);
+    return canonical;
+}
+
+std::vector<FolderEntry> ReadFolder(const std::string& path, const std::atomic<bool>& stop) {
+    std::vector<FolderEntry> entries;
+    DIR* folder = ::opendir(path.c_str());
+    if (!folder)
+        return entries;
+    std::string base = path;
+    if (base.empty() || base.back() != '/')
+        base += '/';
+    while (const dirent* entry = ::readdir(folder)) {
+        if (stop.load())
+            break;
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const bool mayBeFolder =
+            entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+        entries.push_back({name, mayBeFolder && IsDirectory(base + name)});
+    }
+    ::closedir(folder);
+    return entries;
 }
 
 } // namespace platform

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -10,5 +12,20 @@ std::string CannotReadReason(const std::string& path);
 // Creates the folder (one level) unless it is there, and says why it is no folder to write
 // into, in the system's words ("Not a directory"); empty when it is one.
 std::string CannotMakeFolderReason(const std::string& path);
+
+// Creates the folder with every folder above it that is missing; true when it is a folder.
+bool MakeFolders(const std::string& path);
+// A directory, or a link to one.
+bool IsDirectory(const std::string& path);
+// The path with every link and "." or ".." resolved; empty when it cannot be.
+std::string CanonicalPath(const std::string& path);
+
+struct FolderEntry {
+    std::string name;
+    bool folder = false; // a directory, or a link to one
+};
+// The folder's entries other than "." and "..", in the file system's order, until `stop`;
+// nothing when it cannot be read.
+std::vector<FolderEntry> ReadFolder(const std::string& path, const std::atomic<bool>& stop);
 
 } // namespace platform

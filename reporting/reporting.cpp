@@ -4,8 +4,10 @@
 #include "reporting/messages.h"
 #include "reporting/ui_links.h"
 
+#include <QStringList>
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 using platform::LPARAM;
 using platform::WPARAM;
@@ -15,6 +17,10 @@ namespace {
 std::atomic<unsigned> errorsReported{0};
 std::mutex lastErrorMutex;
 ReportedError lastError;
+// Errors met while the history does not record (a probe's) add no row and are not counted.
+std::atomic<bool> recording{true};
+// The engines run on the worker thread, which alone asks for the volumes they moved to.
+thread_local QStringList volumesReported;
 
 // A report needs no answer: it joins the ordered queue and the worker goes on at once.
 void Post(unsigned message, WPARAM wParam, LPARAM lParam) {
@@ -60,7 +66,8 @@ void ReportError(const QString& subject, const QString& message) {
         std::lock_guard lock(lastErrorMutex);
         lastError = {subject, message};
     }
-    ++errorsReported;
+    if (recording)
+        ++errorsReported;
     PostTexts(UM_HISTORYERROR, subject, message);
 }
 
@@ -74,6 +81,8 @@ ReportedError LastErrorReported() {
 }
 
 void ReportArchive(const QString& archive, const QString& destination) {
+    if (destination.isEmpty() && !volumesReported.contains(archive))
+        volumesReported.append(archive);
     PostTexts(UM_HISTORYARCHIVE, archive, destination);
 }
 
@@ -89,7 +98,12 @@ void AdvanceArchiveProgress(int step) {
     Post(UM_PROGRESSSTEP, static_cast<WPARAM>(step), 0);
 }
 
+QStringList TakeVolumesReported() {
+    return std::exchange(volumesReported, {});
+}
+
 void SetHistoryRecording(bool on) {
+    recording = on;
     Post(UM_HISTORYRECORDING, on ? 1 : 0, 0);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // How the worker, the engines, the folder search and the update check report, from any thread.
 // Reports reach the receiver in UiLinks() in call order, through the one ordered queue to the
@@ -10,7 +11,7 @@
 void ReportStatus(const QString& text);
 void ReportItem(const QString& text);
 void ReportError(const QString& subject, const QString& message);
-// How many errors have been reported since the program started.
+// How many error rows have been reported since the program started.
 unsigned ErrorsReported();
 // The error reported last, as it was reported; empty before the first.
 struct ReportedError {
@@ -18,7 +19,10 @@ struct ReportedError {
     QString message;
 };
 ReportedError LastErrorReported();
+// Without a destination: the next volume of the archive being processed.
 void ReportArchive(const QString& archive, const QString& destination);
+// The volumes this thread reported since it last asked, each once, in the order met.
+QStringList TakeVolumesReported();
 void SetArchiveRange(int low, int high); // both bounds keep only their low 16 bits
 void SetArchivePosition(int position);
 void AdvanceArchiveProgress(int step);

@@ -1,8 +1,11 @@
 #include "settings/settings_store.h"
 
+#include "platform/path_bytes.h"
 #include "settings/run_overrides.h"
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace registry = platform::registry;
 
@@ -15,13 +18,21 @@ std::string Utf8(const QString& text) {
     return text.toStdString();
 }
 
-QString ReadText(RegistryRoot root, const QString& path, const QString& name,
-                 const QString& defaultValue, std::size_t bufferSize) {
+// The value's text up to its terminator; nothing when it is missing or longer than the buffer.
+std::optional<std::string> ReadText(RegistryRoot root, const QString& path, const QString& name,
+                                    std::size_t bufferSize) {
     const auto value = registry::QueryValue(root, Utf8(path), Utf8(name));
     if (!value || value->data.size() > bufferSize)
-        return defaultValue;
+        return std::nullopt;
     const auto* bytes = reinterpret_cast<const char*>(value->data.data());
-    return QString::fromUtf8(bytes, static_cast<qsizetype>(strnlen(bytes, value->data.size())));
+    return std::string(bytes, strnlen(bytes, value->data.size()));
+}
+
+bool WriteText(RegistryRoot root, const QString& path, const QString& name,
+               const std::string& bytes) {
+    std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+    data.push_back(0);
+    return registry::SetValue(root, Utf8(path), Utf8(name), registry::REG_SZ, data);
 }
 
 } // namespace
@@ -56,12 +67,15 @@ std::uint32_t ReadDword(RegistryRoot root, const QString& path, const QString& n
 
 QString ReadString(RegistryRoot root, const QString& path, const QString& name,
                    const QString& defaultValue) {
-    return ReadText(root, path, name, defaultValue, kTextBufferSize);
+    const auto text = ReadText(root, path, name, kTextBufferSize);
+    return text ? QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()))
+                : defaultValue;
 }
 
 QString ReadPath(RegistryRoot root, const QString& path, const QString& name,
                  const QString& defaultValue) {
-    return ReadText(root, path, name, defaultValue, kPathBufferSize);
+    const auto text = ReadText(root, path, name, kPathBufferSize);
+    return text ? platform::PathFromBytes(*text) : defaultValue;
 }
 
 bool WriteDword(RegistryRoot root, const QString& path, const QString& name, std::uint32_t value) {
@@ -72,10 +86,12 @@ bool WriteDword(RegistryRoot root, const QString& path, const QString& name, std
 }
 
 bool WriteString(RegistryRoot root, const QString& path, const QString& name, const QString& text) {
-    const std::string bytes = Utf8(text);
-    std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
-    data.push_back(0);
-    return registry::SetValue(root, Utf8(path), Utf8(name), registry::REG_SZ, data);
+    return WriteText(root, path, name, Utf8(text));
+}
+
+bool WritePath(RegistryRoot root, const QString& path, const QString& name,
+               const QString& filePath) {
+    return WriteText(root, path, name, platform::PathBytes(filePath));
 }
 
 bool DeleteValue(RegistryRoot root, const QString& path, const QString& name) {

@@ -26,11 +26,14 @@ std::uint32_t ReadDword(RegistryRoot root, const QString& path, const QString& n
 // Never creates the key. A text of 260 bytes or more with its terminator reads as the default.
 QString ReadString(RegistryRoot root, const QString& path, const QString& name,
                    const QString& defaultValue);
-// The same for a path, read through kPathBufferSize bytes.
+// The same for a path, read through kPathBufferSize bytes; its bytes come back as they were
+// written with WritePath, also where they are no UTF-8 (platform/path_bytes.h).
 QString ReadPath(RegistryRoot root, const QString& path, const QString& name,
                  const QString& defaultValue);
 bool WriteDword(RegistryRoot root, const QString& path, const QString& name, std::uint32_t value);
 bool WriteString(RegistryRoot root, const QString& path, const QString& name, const QString& text);
+bool WritePath(RegistryRoot root, const QString& path, const QString& name,
+               const QString& filePath);
 bool DeleteValue(RegistryRoot root, const QString& path, const QString& name);
 // False for a missing key, which is left as it was.
 bool DeleteTree(RegistryRoot root, const QString& path);

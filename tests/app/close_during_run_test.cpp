@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ protected:
         tw::test::MarkNotFirstStart();
         WriteDword(HKEY_LOCAL_MACHINE, kProgramKey, u"Current Directory"_qs, 1);
         WriteDword(HKEY_LOCAL_MACHINE, kProgramKey, u"Delete After Extraction"_qs, 1);
-        dialog = std::make_unique<MainDialog>(QString());
+        dialog = std::make_unique<MainDialog>(QStringList());
         dialog->Start();
         // Enough entries per archive that the run is still busy when the window closes.
         for (int archive = 0; archive < kArchives; ++archive) {
@@ -104,13 +105,16 @@ protected:
         const int done = Count(after.rows, u"Done"_qs);
         EXPECT_EQ(Count(after.rows, u"Archive: "_qs), done) << rows.toStdString();
         EXPECT_LE(done, maxArchives) << rows.toStdString();
-        if (done > 0) {
+        if (done > 0)
             EXPECT_EQ(after.rows.constLast(), u"Done");
-            EXPECT_EQ(after.rows[after.rows.size() - 2], u"Deleted to Recycling Bin");
-        }
+        // The archive the stop came in stays, unless it had come through before the stop.
+        const bool lastWent =
+            done > 0 && after.rows[after.rows.size() - 2] == u"Deleted to Recycling Bin";
+        const int gone = lastWent ? done : std::max(done - 1, 0);
+        EXPECT_EQ(Count(after.rows, u"Deleted to Recycling Bin"_qs), gone) << rows.toStdString();
         EXPECT_EQ(after.overallCounter, u"%1/%2"_qs.arg(done).arg(kArchives));
         for (int archive = 0; archive < kArchives; ++archive)
-            EXPECT_EQ(fs::exists(Archive(archive)), archive >= done) << archive;
+            EXPECT_EQ(fs::exists(Archive(archive)), archive >= gone) << archive;
     }
 
     static void ExpectSaved() {

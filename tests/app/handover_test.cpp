@@ -1,6 +1,7 @@
 // Two real copies of the program sharing one settings store and one temporary folder.
 #include "app/startup.h"
 #include "platform/instance_channel.h"
+#include "platform/path_bytes.h"
 #include "platform/registry.h"
 #include "platform/shell_link.h"
 #include "settings/send_to_link.h"
@@ -154,6 +155,32 @@ TEST_F(HandOverTest, SecondCopyHandsItsPathsToTheFirstAndEnds) {
 
     Terminate(first);
     EXPECT_EQ(SavedList(), QStringList({Sample(), Work("c.zip"), Work("a b.zip")}));
+}
+
+// Linux names are bytes, quotes and ";" included; QProcess would pass them as UTF-8, the shell
+// passes them as they are.
+TEST_F(HandOverTest, NamesArriveWithTheirQuotesAndBytes) {
+    const std::string work = tw::test::CurrentHome().work.string() + "/";
+    for (const char* name : {"q\"uote.zip", "semi;colon \" \".zip", "latin\xe9\xff.zip"})
+        tw::test::WriteFile(work + name, "x");
+    tw::test::WriteFile(work + "name", "latin\xe9\xff.zip");
+    QProcess first;
+    Start(first, {});
+    ASSERT_TRUE(WaitForChannel());
+
+    RunSecond({u"-c"_qs, uR"sh(exec "$0" "$1" "$2" "$PWD/$(cat name)")sh"_qs, Program(),
+               Work(u"q\"uote.zip"_qs), Work(u"semi;colon \" \".zip"_qs)},
+              Work({}), u"/bin/sh"_qs);
+
+    Terminate(first);
+    std::vector<std::string> saved;
+    const std::uint32_t count = ReadDword(HKEY_LOCAL_MACHINE, kSavedList, u"0"_qs, 0);
+    for (std::uint32_t i = 1; i <= count; ++i)
+        saved.push_back(
+            platform::PathBytes(ReadPath(HKEY_LOCAL_MACHINE, kSavedList, QString::number(i), {})));
+    EXPECT_EQ(saved,
+              (std::vector<std::string>{Sample().toStdString(), work + "latin\xe9\xff.zip",
+                                        work + "semi;colon \" \".zip", work + "q\"uote.zip"}));
 }
 
 // Nautilus starts its scripts in the folder of the selected files and passes their bare names.

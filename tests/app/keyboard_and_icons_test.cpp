@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         tw::test::EnsureApplication();
         tw::test::MarkNotFirstStart();
-        dialog_ = std::make_unique<MainDialog>(QString());
+        dialog_ = std::make_unique<MainDialog>(QStringList());
         dialog_->Start();
         dialog_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));

@@ -1,10 +1,13 @@
+#include "app/command_line.h"
 #include "app/control_ids.h"
 #include "app/main_dialog.h"
+#include "app/startup.h"
 #include "archives/archive_list.h"
 #include "archives/file_list_ctrl.h"
 #include "archives/naming.h"
 #include "history/history_list.h"
 #include "platform/library.h"
+#include "platform/path_bytes.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "reporting/messages.h"
@@ -44,11 +47,8 @@ QString Work(const QString& name) {
     return QString::fromStdString((tw::test::CurrentHome().work / name.toStdString()).string());
 }
 
-void Drop(FileListCtrl& list, const QStringList& paths) {
+void DropUrls(FileListCtrl& list, const QList<QUrl>& urls) {
     QMimeData data;
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls << QUrl::fromLocalFile(path);
     data.setUrls(urls);
     QWidget* viewport = list.ActiveView()->viewport();
     const QPoint at = viewport->rect().center();
@@ -58,6 +58,13 @@ void Drop(FileListCtrl& list, const QStringList& paths) {
     QApplication::sendEvent(viewport, &drop);
     // The list takes the paths once the drop has completed.
     QCoreApplication::sendPostedEvents();
+}
+
+void Drop(FileListCtrl& list, const QStringList& paths) {
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    DropUrls(list, urls);
 }
 
 bool ValueExists(const QString& key, const QString& name) {
@@ -75,7 +82,8 @@ protected:
     }
 
     std::unique_ptr<MainDialog> Open(const QString& commandLine = {}) {
-        auto dialog = std::make_unique<MainDialog>(commandLine);
+        // A whole command line in one argument follows the same text rules.
+        auto dialog = std::make_unique<MainDialog>(QStringList{commandLine});
         dialog->Start();
         return dialog;
     }
@@ -345,6 +353,33 @@ TEST_F(MainDialogTest, CommandLinePiecesKeepTheirCaseAndLoseTheSwitches) {
                        u"\" /AUTO /systray"_qs);
     EXPECT_EQ(Column(dialog->ArchiveList(), 0), QStringList({u"A b.ZIP"_qs, u"c.rar"_qs}));
     EXPECT_EQ(dialog->ArchiveList().ItemText(0, 1), Work(u"My Files/"_qs));
+}
+
+// Linux names are bytes, and may hold quotes and ";": the command line, a hand-over and a drop
+// list such a file under its very name.
+TEST_F(MainDialogTest, NamesReachTheListByteForByte) {
+    const std::string work = tw::test::CurrentHome().work.string() + "/";
+    const std::string quote = work + "q\"uote.zip";
+    const std::string semi = work + "semi;colon \" \".zip";
+    const std::string latin = work + "latin\xe9\xff.zip";
+    const std::string dropped = work + "dropped\xe9 %.zip";
+    for (const std::string& file : {quote, semi, latin, dropped})
+        tw::test::WriteFile(file, "x");
+    auto dialog =
+        std::make_unique<MainDialog>(QStringList{platform::PathFromBytes(quote), u"/systray"_qs});
+    dialog->Start();
+    WriteForwardingKey(
+        CommandLinePieces({platform::PathFromBytes(semi), platform::PathFromBytes(latin)}));
+    dialog->WindowProc(UM_ADDITEM, TextParameter(QString()), 0);
+    DropUrls(
+        dialog->ArchiveList(),
+        {QUrl::fromEncoded("file://" + QByteArray::fromStdString(dropped).toPercentEncoding("/"))});
+
+    std::vector<std::string> listed;
+    for (int row = 0; row < dialog->ArchiveList().ItemCount(); ++row)
+        listed.push_back(platform::PathBytes(dialog->ArchiveList().ItemText(row, 1) +
+                                             dialog->ArchiveList().ItemText(row, 0)));
+    EXPECT_EQ(listed, (std::vector<std::string>{quote, latin, semi, dropped}));
 }
 
 TEST_F(MainDialogTest, ForwardedPathsArriveInReverseOrderAndTheKeyGoes) {

@@ -35,7 +35,7 @@ TEST(StoreProblemNotice, TheWindowSaysOnceThatTheStoreIsUnusableOrWasMovedAside)
         platform::registry::TakeStoreProblems();
         tw::test::ModalWatcher watcher;
         {
-            MainDialog window(QString{});
+            MainDialog window(QStringList{});
             const StoreProblemNotice notice(window);
             std::thread([] {
                 ReadDword(HKEY_LOCAL_MACHINE, kProgramKey, u"Last View"_qs, 0);

@@ -376,11 +376,12 @@ TEST_F(BatchRunTest, TheSettingsApplyAsInTheWindow) {
 
     EXPECT_EQ(IndexOf(run.rows, "Archive: setup.zip") + 1,
               IndexOf(run.rows, "Destination: " + Q(work / "dl" / "setup") + "/"));
-    IndexOf(run.rows, "Deleted to Recycling Bin");
     EXPECT_EQ(ReadFile(work / "dl" / "setup" / "inside.txt"), "kept");
     EXPECT_FALSE(fs::exists(work / "dl" / "setup" / "skip.log"));
-    EXPECT_FALSE(fs::exists(archive));
-    EXPECT_TRUE(fs::exists(CurrentHome().data / "Trash" / "files" / "setup.zip"));
+    // The entry the mask left out has its error row: the archive, which still holds it, stays.
+    IndexOf(run.rows, "Error: Matched masks not to extract - skip.log");
+    EXPECT_FALSE(run.rows.contains("Deleted to Recycling Bin"));
+    EXPECT_TRUE(fs::exists(archive));
     EXPECT_FALSE(fs::exists(work / "unused"));
     EXPECT_TRUE(run.errors.contains("--dest was not used"));
 }
@@ -474,6 +475,8 @@ TEST_F(BatchRunTest, MissingLibrariesRefuseTheRun) {
     EXPECT_EQ(run.rows, QStringList{"Error: Cannot find unacev2.dll"});
     for (const char* library : {"unacev2", "unrar", "unzip32"})
         EXPECT_TRUE(run.errors.contains(QString("tamblewick: Cannot find %1.dll").arg(library)));
+    // The run never got as far as choosing a folder: --dest is no problem of its own.
+    EXPECT_FALSE(run.errors.contains("--dest")) << run.errors.toStdString();
     EXPECT_FALSE(fs::exists(work / "out" / "inside.txt"));
 }
 
@@ -538,6 +541,60 @@ TEST_F(BatchRunTest, CtrlCStopsAfterTheCurrentArchive) {
     EXPECT_EQ(run.rows.filter("Error: "), QStringList()) << "a Stop is no error";
     EXPECT_FALSE(run.rows.contains("Archive: later.zip"));
     EXPECT_FALSE(fs::exists(work / "out" / "later.txt"));
+}
+
+TEST_F(BatchRunTest, CtrlCDuringAnArchiveLetsItFinish) {
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 3000; ++i)
+        entries.push_back({"f" + std::to_string(i) + ".txt", "entry " + std::to_string(i)});
+    Zip(work / "big.zip", entries);
+    Zip(work / "later.zip", {{"later.txt", "never"}});
+    QProcess process;
+    Start(process, {"--batch", "big.zip", "later.zip", "--dest", "out"}, BinDir() / "tamblewick");
+    // The first row is out before the archive is read.
+    ASSERT_TRUE(process.waitForReadyRead(60000));
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    const BatchRun run = Finish(process);
+
+    EXPECT_EQ(run.exitCode, 130);
+    EXPECT_EQ(run.rows.filter(QRegularExpression("^Processed f\\d+\\.txt$")).size(), 3000)
+        << run.errors.toStdString();
+    EXPECT_EQ(ReadFile(work / "out" / "f2999.txt"), "entry 2999");
+    EXPECT_EQ(run.rows.filter("Error: "), QStringList());
+    EXPECT_FALSE(run.rows.contains("Archive: later.zip"));
+    EXPECT_TRUE(run.errors.endsWith(" Operation Stopped.\n")) << run.errors.toStdString();
+}
+
+// Linux names are bytes: a name that is no UTF-8, or holds a quote, is opened by its bytes,
+// named with replacement characters, and goes to the trash as it is.
+TEST_F(BatchRunTest, NamesThatAreNoUtf8AreOpenedByTheirBytes) {
+    Zip(work / "latin\xe9\xff.zip", {{"l.txt", "latin"}});
+    Zip(work / "q\"uote.zip", {{"q.txt", "quote"}});
+    Zip(work / "tree" / "found\xe9.zip", {{"f.txt", "found"}});
+    WriteFile(work / "name", "latin\xe9\xff.zip");
+    WriteDword(HKEY_LOCAL_MACHINE, kProgramKey, "Delete After Extraction", 1);
+    QProcess process;
+    // QProcess hands its arguments over as UTF-8: the shell passes the bytes instead.
+    Start(process,
+          {"-c", R"sh(exec "$0" --batch "$(cat name)" "$1" tree --dest out)sh",
+           Q(BinDir() / "tamblewick"), "q\"uote.zip"},
+          "/bin/sh");
+    const BatchRun run = Finish(process);
+
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.rows.join(u'\n').toStdString();
+    IndexOf(run.rows, u"Archive: latin\uFFFD\uFFFD.zip"_qs);
+    IndexOf(run.rows, u"Archive: q\"uote.zip"_qs);
+    IndexOf(run.rows, u"Archive: found\uFFFD.zip"_qs);
+    EXPECT_EQ(ReadFile(work / "out" / "l.txt"), "latin");
+    EXPECT_EQ(ReadFile(work / "out" / "q.txt"), "quote");
+    EXPECT_EQ(ReadFile(work / "out" / "f.txt"), "found");
+    const fs::path trash = CurrentHome().data / "Trash";
+    for (const char* name : {"latin\xe9\xff.zip", "q\"uote.zip", "found\xe9.zip"}) {
+        EXPECT_FALSE(fs::exists(work / name) || fs::exists(work / "tree" / name)) << name;
+        EXPECT_TRUE(fs::exists(trash / "files" / name)) << name;
+    }
+    const std::string info = ReadFile(trash / "info" / "latin\xe9\xff.zip.trashinfo");
+    EXPECT_NE(info.find("/latin%E9%FF.zip\n"), std::string::npos) << info;
 }
 
 // Reads the terminal's output until `wanted` shows (or the program ends) and returns it all.

@@ -1,3 +1,4 @@
+#include "engines/password_protocol.h"
 #include "reporting/run_state.h"
 #include "settings/settings_store.h"
 #include "support/ace_writer.h"
@@ -129,9 +130,12 @@ TEST_F(WorkerTest, StopDuringTheSecondOfFiveFinishesItAndOpensNothing) {
     EXPECT_EQ(recorder.Rows().count("item|Done"), 2);
     EXPECT_EQ(recorder.Messages().last(), "status| Operation Stopped.");
     EXPECT_TRUE(host.opened.isEmpty());
-    // The stopped archive still goes through its after-steps; the ones after it are untouched.
+    // Stopped while it was being recognised: no verdict on the intact archive.
+    EXPECT_EQ(recorder.Rows().filter("error|"), QStringList())
+        << recorder.Rows().join("\n").toStdString();
+    // The stopped archive ends with its "Done" but stays where it is, as do the ones after it.
     for (int i = 1; i <= 5; ++i)
-        EXPECT_EQ(fs::exists(work / ("a" + std::to_string(i) + ".zip")), i > 2) << i;
+        EXPECT_EQ(fs::exists(work / ("a" + std::to_string(i) + ".zip")), i > 1) << i;
 }
 
 TEST_F(WorkerTest, StopDuringTheLastArchiveStillOpensTheFolder) {
@@ -195,6 +199,66 @@ TEST_F(WorkerTest, DeleteAfterExtractionMovesTheArchiveToTheTrash) {
     const std::string info = tw::test::ReadFile(trash / "info" / "gone soon ü.zip.trashinfo");
     EXPECT_NE(info.find("gone%20soon%20%C3%BC.zip"), std::string::npos) << info;
     EXPECT_TRUE(recorder.Rows().contains("item|||Deleted to Recycling Bin"));
+}
+
+TEST_F(WorkerTest, DeleteAfterExtractionKeepsEveryArchiveThatDidNotComeThroughCleanly) {
+    Set("Delete After Extraction", 1);
+    host.browserAnswer = Path(work / "out");
+    const auto in = work / "in";
+    fs::create_directories(in);
+    tw::test::WriteFile(in / "text.zip", "no archive at all");
+    tw::test::WriteZip(in / "damaged.zip", {{"a.txt", std::string(20000, 'x')}});
+    std::string bytes = tw::test::ReadFile(in / "damaged.zip");
+    bytes[60] = static_cast<char>(bytes[60] ^ 0xFF);
+    tw::test::WriteFile(in / "damaged.zip", bytes);
+    tw::test::WriteZip(in / "cancel.zip", {{"c.txt", "c"}},
+                       tw::test::ZipWriteOptions::Encrypted("aes256", "pw"));
+    tw::test::WriteZip(in / "wrong.zip", {{"w.txt", "w"}},
+                       tw::test::ZipWriteOptions::Encrypted("aes256", "pw"));
+    const auto broken = tw::test::WriteRarVolumes(
+        in, "broken", {{.name = "b.bin", .data = std::string(300, 'b')}}, 100);
+    ASSERT_GE(broken.size(), 3u);
+    fs::remove(broken.back());
+    const auto rar =
+        tw::test::WriteRarVolumes(in, "set", {{.name = "r.bin", .data = std::string(300, 'r')}},
+                                  100, {}, tw::test::RarVolumeNaming::OldStyle);
+    const auto aceVolumes = tw::test::ace::WriteVolumes(
+        {{.name = "e.bin", .data = std::string(300, 'e')}}, {.volumeData = 100});
+    std::vector<fs::path> ace;
+    for (std::size_t i = 0; i < aceVolumes.size(); ++i) {
+        ace.push_back(in / (i == 0 ? std::string("set.ace") : "set.c0" + std::to_string(i - 1)));
+        tw::test::WriteFile(ace.back(), aceVolumes[i]);
+    }
+    ASSERT_GE(ace.size(), 3u);
+    tw::test::WriteZip(in / "fine.zip", {{"fine.txt", "fine"}});
+    for (const char* archive : {"text.zip", "damaged.zip", "cancel.zip", "wrong.zip"})
+        host.Add(in / archive);
+    host.Add(broken.front());
+    host.Add(rar.front());
+    host.Add(ace.front());
+    host.Add(in / "fine.zip");
+    SetPasswordPrompt([this](const QString& prompt) {
+        return prompt.contains("cancel.zip") ? kCanceled : QString("not it");
+    });
+    Run();
+    SetPasswordPrompt(nullptr);
+
+    const QString rows = recorder.Rows().join("\n");
+    for (const char* kept : {"text.zip", "damaged.zip", "cancel.zip", "wrong.zip"})
+        EXPECT_TRUE(fs::exists(in / kept)) << kept << "\n" << rows.toStdString();
+    for (std::size_t i = 0; i + 1 < broken.size(); ++i)
+        EXPECT_TRUE(fs::exists(broken[i])) << broken[i];
+    // A set that came through goes whole.
+    for (const auto& volume : rar)
+        EXPECT_FALSE(fs::exists(volume)) << volume << "\n" << rows.toStdString();
+    for (const auto& volume : ace)
+        EXPECT_FALSE(fs::exists(volume)) << volume << "\n" << rows.toStdString();
+    EXPECT_FALSE(fs::exists(in / "fine.zip"));
+    const auto trash = tw::test::CurrentHome().data / "Trash" / "files";
+    EXPECT_TRUE(fs::exists(trash / "set.r01"));
+    EXPECT_TRUE(fs::exists(trash / "set.c01"));
+    EXPECT_EQ(recorder.Rows().count("item|||Deleted to Recycling Bin"), 3) << rows.toStdString();
+    EXPECT_EQ(recorder.Rows().count("item|Done"), 8);
 }
 
 } // namespace

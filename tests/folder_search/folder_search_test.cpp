@@ -93,7 +93,8 @@ protected:
     }
 
     std::unique_ptr<MainDialog> Open(const QString& commandLine = {}) {
-        auto dialog = std::make_unique<MainDialog>(commandLine);
+        // A whole command line in one argument follows the same text rules.
+        auto dialog = std::make_unique<MainDialog>(QStringList{commandLine});
         dialog->Start();
         return dialog;
     }

@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         tw::test::EnsureApplication();
         tw::test::MarkNotFirstStart();
-        dialog = std::make_unique<MainDialog>(QString());
+        dialog = std::make_unique<MainDialog>(QStringList());
         dialog->Start();
     }
 

@@ -273,7 +273,7 @@ TEST(UpdateCheckFromWindowMenu, ShowsTheHistoryAndFillsIt) {
                               u"CurrentVersion: 2.70"_qs, u"LatestVersion: 2.70"_qs,
                               u"You have the latest version of Tamblewick"_qs};
 
-    auto dialog = std::make_unique<MainDialog>(QString());
+    auto dialog = std::make_unique<MainDialog>(QStringList());
     dialog->Start();
     dialog->WindowMenu().ActionFor(ids::IDM_CHECKVERSION)->trigger();
     EXPECT_TRUE(dialog->History().isVisible());
@@ -293,7 +293,7 @@ TEST(UpdateCheckFromWindowMenu, ClosingTheWindowEndsAWaitingCheckAtOnce) {
     TestHttpServer silent({}, true);
     WriteString(HKEY_LOCAL_MACHINE, kProgramKey, u"Update Server"_qs, silent.Address());
     ModalWatcher watcher;
-    auto dialog = std::make_unique<MainDialog>(QString());
+    auto dialog = std::make_unique<MainDialog>(QStringList());
     dialog->Start();
     dialog->WindowMenu().ActionFor(ids::IDM_CHECKVERSION)->trigger();
     EXPECT_TRUE(tw::test::WaitUntil([&silent] { return !silent.Requests().isEmpty(); }));
