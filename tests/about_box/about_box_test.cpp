@@ -50,7 +50,7 @@ TEST(AboutBox, ShowsVersionFormatsPictureAndBuildDate) {
 TEST(AboutBox, OpensFromTheWindowMenuAndOkClosesIt) {
     tw::test::EnsureApplication();
     tw::test::MarkNotFirstStart();
-    MainDialog dialog{QString()};
+    MainDialog dialog{QStringList()};
     dialog.Start();
     bool seen = false;
     QTimer look;

@@ -90,7 +90,7 @@ protected:
 
     // A run of a good and a damaged archive with the window minimised.
     std::unique_ptr<MainDialog> RunMinimised() {
-        auto dialog = std::make_unique<MainDialog>(QString());
+        auto dialog = std::make_unique<MainDialog>(QStringList());
         dialog->Start();
         const fs::path work = tw::test::CurrentHome().work;
         tw::test::WriteZip(work / "good.zip", {{"a.txt", "a"}});
