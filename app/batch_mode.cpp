@@ -18,7 +18,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 
 namespace terminal = platform::terminal;
 
@@ -76,6 +78,24 @@ void ApplyRunChoices(const BatchOptions& options) {
     RunExclusionMasks() = options.excludeMasks;
 }
 
+// The passwords of --password-file, one a line; empty lines are none. Nothing when the file
+// cannot be read.
+std::optional<QStringList> ReadPasswordFile(const QString& name) {
+    QFile file(name);
+    const bool opened =
+        name == u"-" ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly);
+    if (!opened)
+        return std::nullopt;
+    QStringList passwords;
+    for (QByteArray line : file.readAll().split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            passwords << QString::fromUtf8(line);
+    }
+    return passwords;
+}
+
 QString AnswerForPassword(BatchConsole& console, const QString& prompt) {
     std::optional<QString> answer;
     platform::RunDialogOnUiThread([&] { answer = console.AskPassword(prompt); });
@@ -90,6 +110,14 @@ int Run(const BatchOptions& options) {
     if (options.json)
         console.SetJsonReport(&json);
     ApplyRunChoices(options);
+    if (!options.passwordFile.isEmpty()) {
+        const auto passwords = ReadPasswordFile(options.passwordFile);
+        if (!passwords) {
+            console.Note(u"tamblewick: cannot read the password file "_qs + options.passwordFile);
+            return kBadUsage;
+        }
+        SetPasswordsGivenUpFront(*passwords);
+    }
     const auto ended = [&](int status) {
         if (options.json)
             json.RunEnded(status);

@@ -3,6 +3,7 @@
 #include "archives/naming.h"
 #include "engines/ace_engine.h"
 #include "engines/engine_conventions.h"
+#include "engines/password_protocol.h"
 #include "engines/rar_engine.h"
 #include "engines/zip_engine.h"
 #include "extract/archive_processing.h"
@@ -22,6 +23,7 @@ struct RunSettings {
     bool favoriteActivated = false;
     bool currentDirectory = false;
     bool nameFolder = false;
+    bool tryEarlierPasswords = true;
     QString favoriteFolder;
 };
 
@@ -31,6 +33,7 @@ RunSettings ReadRunSettings() {
     settings.favoriteActivated = store.ReadDword("Favorite Activated", 0) != 0;
     settings.currentDirectory = store.ReadDword("Current Directory", 0) != 0;
     settings.nameFolder = store.ReadDword("Name Folder", 0) != 0;
+    settings.tryEarlierPasswords = store.ReadDword("Try Earlier Passwords", 1) != 0;
     settings.favoriteFolder = store.ReadPath("Favorite Folder", "");
     return settings;
 }
@@ -116,6 +119,7 @@ void ExtractionWorker(RunHost& host) {
     StopRequested = false;
     const RunSettings settings = ReadRunSettings();
     ReloadExclusionMasks();
+    BeginRunPasswords(settings.tryEarlierPasswords);
     ReportStatus(" Getting Extraction Folder...");
 
     QString runDestination;
