@@ -19,6 +19,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <cstdio>
 
 namespace terminal = platform::terminal;
 
@@ -80,6 +82,24 @@ void ApplyRunChoices(const BatchOptions& options) {
     RunExclusionMasks() = options.excludeMasks;
 }
 
+// The passwords of --password-file, one a line; empty lines are none. Nothing when the file
+// cannot be read.
+std::optional<QStringList> ReadPasswordFile(const QString& name) {
+    QFile file(name);
+    const bool opened =
+        name == u"-" ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly);
+    if (!opened)
+        return std::nullopt;
+    QStringList passwords;
+    for (QByteArray line : file.readAll().split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            passwords << QString::fromUtf8(line);
+    }
+    return passwords;
+}
+
 // A prompt that Ctrl+C ended cannot be answered any more: the archive stops there, as with the
 // window's Stop during its password dialog.
 QString AnswerForPassword(BatchConsole& console, const QString& prompt) {
@@ -98,6 +118,14 @@ int Run(const BatchOptions& options) {
     if (options.json)
         console.SetJsonReport(&json);
     ApplyRunChoices(options);
+    if (!options.passwordFile.isEmpty()) {
+        const auto passwords = ReadPasswordFile(options.passwordFile);
+        if (!passwords) {
+            console.Note(u"tamblewick: cannot read the password file "_qs + options.passwordFile);
+            return kBadUsage;
+        }
+        SetPasswordsGivenUpFront(*passwords);
+    }
     const auto ended = [&](int status) {
         if (options.json)
             json.RunEnded(status);

@@ -9,6 +9,7 @@ const QString kDest = u"--dest"_qs;
 const QString kHelp = u"--help"_qs;
 const QString kVersion = u"--version"_qs;
 const QString kExclude = u"--exclude"_qs;
+const QString kPasswordFile = u"--password-file"_qs;
 
 // The on/off switches a run may set in place of the stored choice.
 struct Switch {
@@ -108,6 +109,13 @@ BatchOptions ParseBatchArguments(const QStringList& arguments) {
             if (!mask)
                 return Bad(u"--exclude needs a mask"_qs);
             options.excludeMasks << *mask;
+        } else if (IsOption(argument, kPasswordFile)) {
+            if (!options.passwordFile.isEmpty())
+                return Bad(u"--password-file is given more than once"_qs);
+            const auto file = ValueOf(kPasswordFile, arguments, i);
+            if (!file)
+                return Bad(u"--password-file needs a file"_qs);
+            options.passwordFile = *file;
         } else if (argument == u"--json") {
             options.json = true;
         } else if (argument == u"--no-input") {
@@ -147,8 +155,12 @@ searched for archives with everything below it. Paths are processed in the order
                move each archive that was extracted without an error to the trash, or not
   --exclude MASK
                leave out the entries that match MASK, beside the stored masks (repeatable)
-  --no-input   ask nothing: an archive that needs a password is not extracted, and without
-               --dest a folder left to the user cancels the run
+  --password-file FILE
+               try the passwords in FILE, one a line ("-": standard input), on every
+               encrypted archive before asking; the one that opens it is used
+  --no-input   ask nothing: an archive that needs a password and that no password of
+               --password-file opens is not extracted, and without --dest a folder left
+               to the user cancels the run
   --json       print one JSON object a line on standard output for each archive as it ends,
                and one for the run; the history rows then go to standard error
   --help       show this text
@@ -160,6 +172,9 @@ settings stay as they are.
 Every history row is printed on standard output as it is added; status texts and, on a
 terminal, a progress line go to standard error. Passwords are asked on the terminal, or read
 one line per archive from standard input: printf '1234\n' | tamblewick --batch x.ace --dest out
+Before asking, an encrypted archive is tried with the passwords given earlier in the run, most
+recent first ("Try Earlier Passwords" in the store; 0 asks for every archive). A password is
+never taken from the command line, where other users of the system could read it.
 
 With --json each archive's line has "path", "destination", "status" (one of ok, damaged,
 wrong_password, missing_volume, unsupported, not_an_archive, canceled), "files" (the files

@@ -18,6 +18,7 @@ struct BatchOptions {
     std::optional<bool> nameFolder;
     std::optional<bool> trash;
     QStringList excludeMasks; // beside the stored masks
+    QString passwordFile;     // one password a line, "-" for standard input; empty when not given
 };
 
 // Whether the command line (without the program name) asks for the window-less front end.

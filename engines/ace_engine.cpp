@@ -51,6 +51,16 @@ PasswordOutcome passwordOutcome = PasswordOutcome::NotAsked;
 // read, so it is an ACE archive, if a damaged one.
 bool entryDamaged = false;
 
+// Earlier passwords are checked before an operation, as the library asks from inside one: a
+// survey lists the archive until an encrypted entry shows, a check tests with the candidate
+// until the first encrypted entry has passed. Neither reports anything; any error is a no.
+constexpr std::uint32_t kEncryptedEntry = 0x4000;
+enum class Quiet { No, Survey, Check };
+Quiet quiet = Quiet::No;
+bool quietSawEncrypted = false;
+bool quietFailed = false;
+std::string candidateBytes;
+
 QString Utf8(const char* text) {
     return text ? QString::fromUtf8(text) : QString();
 }
@@ -126,6 +136,10 @@ int32_t InfoRoutine(AceCallbackRecord*) {
 // Errors the routine reports, by record type and code, and the answer it gives.
 int32_t ErrorRoutine(AceCallbackRecord* record) {
     const int systemError = errno;
+    if (quiet != Quiet::No) {
+        quietFailed = true;
+        return ACE_ANSWER_CANCEL;
+    }
     const auto unknown = [] {
         ReportError("", "Unknown error");
         return ACE_ANSWER_CANCEL;
@@ -213,6 +227,11 @@ int32_t EntryRequest(AceCallbackRecord* record) {
             return ACE_ANSWER_OK;
         ReportError(name, "File already exists");
         return ACE_ANSWER_NO;
+    }
+    if (record->code == ACE_REQUEST_PASSWORD && quiet == Quiet::Check) {
+        if (record->global)
+            record->global->password = candidateBytes.c_str();
+        return ACE_ANSWER_OK;
     }
     if (record->code == ACE_REQUEST_PASSWORD) {
         const QString archive = Path(record->archive ? record->archive->archiveName : nullptr);
@@ -306,7 +325,23 @@ int32_t EntryDone(AceCallbackRecord* record) {
     return ACE_ANSWER_OK;
 }
 
+int32_t QuietEntryBegins(const AceCallbackRecord* record) {
+    if (StopRequested || (quiet == Quiet::Check && quietSawEncrypted))
+        return ACE_ANSWER_CANCEL; // the encrypted entry before this one has passed
+    if (record->entry && (record->entry->flags & kEncryptedEntry) &&
+        !(record->entry->flags & ACE_ENTRY_CONTINUED)) {
+        quietSawEncrypted = true;
+        if (quiet == Quiet::Survey)
+            return ACE_ANSWER_CANCEL;
+    }
+    return ACE_ANSWER_OK;
+}
+
 int32_t StateRoutine(AceCallbackRecord* record) {
+    if (quiet != Quiet::No)
+        return record->type == ACE_RECORD_ENTRY && record->code == ACE_STATE_ENTRY_BEGIN
+                   ? QuietEntryBegins(record)
+                   : ACE_ANSWER_OK;
     if (record->type == ACE_RECORD_ENTRY && record->code == ACE_STATE_ENTRY_BEGIN)
         return EntryBegins(record);
     if (record->type == ACE_RECORD_ENTRY && record->code == ACE_STATE_ENTRY_DONE)
@@ -316,6 +351,39 @@ int32_t StateRoutine(AceCallbackRecord* record) {
 
 AceFileSelection Selection(const char* excludeList) {
     return AceFileSelection{"", fileList.data(), excludeList, 0};
+}
+
+bool HasEncryptedEntry(const std::string& path) {
+    quiet = Quiet::Survey;
+    quietSawEncrypted = false;
+    quietFailed = false;
+    AceListRecord list{};
+    list.files = Selection("");
+    entryPoints.list(path.c_str(), &list);
+    quiet = Quiet::No;
+    return quietSawEncrypted;
+}
+
+bool PasswordFits(const std::string& path, const QString& password) {
+    quiet = Quiet::Check;
+    quietSawEncrypted = false;
+    quietFailed = false;
+    candidateBytes = password.toStdString();
+    AceTestRecord test{};
+    test.files = Selection("");
+    test.password = candidateBytes.c_str();
+    const int32_t result = entryPoints.test(path.c_str(), &test);
+    quiet = Quiet::No;
+    return quietSawEncrypted && !quietFailed &&
+           (result == ACE_RESULT_OK || result == ACE_RESULT_USER_BREAK);
+}
+
+// The first of the run's passwords that opens an encrypted archive becomes its password.
+void TryEarlierPasswords(const QString& archive) {
+    const std::string path = archive.toStdString();
+    if (AnyEarlierPasswords() && HasEncryptedEntry(path))
+        acePasswords.TryEarlier(
+            archive, [&](const QString& password) { return PasswordFits(path, password); });
 }
 
 } // namespace
@@ -363,13 +431,14 @@ bool AceEngine::Probe(const QString& archive) {
     // The probe tests every entry: the previous archive's password would fail the test and
     // make an encrypted archive with another password look like no ACE archive at all.
     acePasswords.Clear();
+    SetHistoryRecording(false);
+    TryEarlierPasswords(archive);
     passwordOutcome = PasswordOutcome::NotAsked;
     entryDamaged = false;
     const std::string path = platform::PathBytes(archive);
     AceTestRecord test{};
     test.files = Selection("");
     test.password = "";
-    SetHistoryRecording(false);
     const int32_t result = entryPoints.test(path.c_str(), &test);
     SetHistoryRecording(true);
     // An ACE archive whose password did not fit, or was not given, or with a damaged entry, is
@@ -380,6 +449,7 @@ bool AceEngine::Probe(const QString& archive) {
 
 bool AceEngine::List(const QString& archive) {
     acePasswords.Clear();
+    TryEarlierPasswords(archive);
     fileCount = 0;
     excludedCount = 0;
     passwordOutcome = PasswordOutcome::NotAsked;

@@ -111,6 +111,11 @@ int VolumeRoutine(char* archiveName, int mode) {
     return 1;
 }
 
+// Volumes a password check needs are taken where they are, and no row names them.
+int SilentVolumeRoutine(char* archiveName, int mode) {
+    return mode != RAR_VOL_ASK || FileExists(QString::fromUtf8(archiveName)) ? 1 : 0;
+}
+
 } // namespace
 
 RarEngine& TheRarEngine() {
@@ -153,6 +158,41 @@ bool RarEngine::Probe(const QString& archive) {
     // Encrypted headers: a RAR archive that needs its password before anything can be read.
     return open.OpenResult == ERAR_SUCCESS ||
            (open.OpenResult == ERAR_MISSING_PASSWORD && handle != nullptr);
+}
+
+bool RarEngine::PasswordFits(const QString& archive, const QString& password) {
+    std::string path = archive.toStdString();
+    std::string bytes = password.toStdString();
+    RAROpenArchiveData open{};
+    open.ArcName = path.data();
+    open.OpenMode = RAR_OM_EXTRACT;
+    void* handle = openArchive_(&open);
+    const bool headersEncrypted = open.OpenResult == ERAR_MISSING_PASSWORD;
+    if (!handle)
+        return false;
+    if (open.OpenResult != ERAR_SUCCESS && !headersEncrypted) {
+        closeArchive_(handle);
+        return false;
+    }
+    setChangeVolProc_(handle, SilentVolumeRoutine);
+    setPassword_(handle, bytes.data());
+    // Headers that open say yes for an archive without encrypted data; otherwise the first
+    // encrypted entry decides: RAR 5 by its check value before any data, older ones by a test.
+    RARHeaderData header{};
+    bool fits = false;
+    int result = ERAR_SUCCESS;
+    while ((result = readHeader_(handle, &header)) == ERAR_SUCCESS) {
+        if ((header.Flags & RHDF_ENCRYPTED) && !(header.Flags & RHDF_SPLITBEFORE)) {
+            fits = processFile_(handle, RAR_TEST, nullptr, nullptr) == ERAR_SUCCESS;
+            break;
+        }
+        if (processFile_(handle, RAR_SKIP, nullptr, nullptr) != ERAR_SUCCESS)
+            break;
+    }
+    if (result == ERAR_END_ARCHIVE)
+        fits = headersEncrypted;
+    closeArchive_(handle);
+    return fits;
 }
 
 bool RarEngine::List(const QString& archive, const QString& destination) {
@@ -225,9 +265,10 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
         rarPasswords.Clear();
 
     void* handle = openArchive_(&open);
+    const auto fits = [&](const QString& password) { return PasswordFits(archive, password); };
     // Encrypted headers are read with the password of the archive, asked as for an entry.
     if (open.OpenResult == ERAR_MISSING_PASSWORD && handle != nullptr) {
-        if (const auto password = rarPasswords.Obtain(archive)) {
+        if (const auto password = rarPasswords.Obtain(archive, fits)) {
             std::string bytes = password->toStdString();
             setPassword_(handle, bytes.data());
             open.OpenResult = ERAR_SUCCESS;
@@ -270,7 +311,7 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
             Settle(entry);
         }
         if (!Settled(entry) && (header.Flags & RHDF_ENCRYPTED)) {
-            if (const auto password = rarPasswords.Obtain(VolumeOf(header, archive))) {
+            if (const auto password = rarPasswords.Obtain(VolumeOf(header, archive), fits)) {
                 std::string bytes = password->toStdString();
                 setPassword_(handle, bytes.data());
             } else {

@@ -28,6 +28,8 @@ public:
 private:
     enum Step { kExtract = 0, kList = 1, kTest = 2 };
     bool Run(Step step, const QString& archive, const QString& destination);
+    // Whether the password opens the archive, checked on a handle of its own; writes nothing.
+    bool PasswordFits(const QString& archive, const QString& password);
     // Whether the target exists and stays; reads "Overwrite" afresh wherever a target exists or
     // may (a name cut short, which the library looks up), else the step's value stands.
     bool KeepsExistingTarget(const QString& target, bool nameWhole);

@@ -30,6 +30,7 @@ private:
     enum Step { kExtract = 0, kList = 1, kTest = 2 };
     bool Run(Step step, const QString& archive, const QString& destination);
     int CallLibrary(int excludeCount, char** excludeNames);
+    bool PasswordFits(const QString& password);
 
     bool loaded_ = false;
     platform::LibraryHandle library_ = nullptr;

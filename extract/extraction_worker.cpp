@@ -3,6 +3,7 @@
 #include "archives/naming.h"
 #include "engines/ace_engine.h"
 #include "engines/engine_conventions.h"
+#include "engines/password_protocol.h"
 #include "engines/rar_engine.h"
 #include "engines/zip_engine.h"
 #include "extract/archive_processing.h"
@@ -23,6 +24,7 @@ struct RunSettings {
     bool favoriteActivated = false;
     bool currentDirectory = false;
     bool nameFolder = false;
+    bool tryEarlierPasswords = true;
     QString favoriteFolder;
 };
 
@@ -32,6 +34,7 @@ RunSettings ReadRunSettings() {
     settings.favoriteActivated = store.ReadDword("Favorite Activated", 0) != 0;
     settings.currentDirectory = store.ReadDword("Current Directory", 0) != 0;
     settings.nameFolder = store.ReadDword("Name Folder", 0) != 0;
+    settings.tryEarlierPasswords = store.ReadDword("Try Earlier Passwords", 1) != 0;
     settings.favoriteFolder = store.ReadPath("Favorite Folder", "");
     return settings;
 }
@@ -141,6 +144,7 @@ void ExtractionWorker(RunHost& host) {
     StopRequested = false;
     const RunSettings settings = ReadRunSettings();
     ReloadExclusionMasks();
+    BeginRunPasswords(settings.tryEarlierPasswords);
     ReportStatus(" Getting Extraction Folder...");
 
     QString runDestination;

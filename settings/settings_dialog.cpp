@@ -10,6 +10,7 @@
 #include "res/resource_ids.h"
 #include "settings/associations.h"
 #include "settings/folder_browser.h"
+#include "settings/more_options_dialog.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -56,6 +57,7 @@ void SettingsDialog::ConnectHandlers() {
     connect(viewSwitch_, &QPushButton::clicked, this, &SettingsDialog::reject);
     connect(helpDocs_, &QPushButton::clicked, this, &SettingsDialog::OpenHelp);
     connect(browseFavorite_, &QPushButton::clicked, this, &SettingsDialog::PickFavoriteFolder);
+    connect(moreOptions_, &QPushButton::clicked, this, &SettingsDialog::OpenMoreOptions);
     connect(favoriteActivated_, &QCheckBox::clicked, this, &SettingsDialog::ApplyRuleA);
     connect(currentDirectory_, &QCheckBox::clicked, this, &SettingsDialog::ApplyRuleB);
     connect(mask_, &QLineEdit::textChanged, this, &SettingsDialog::ApplyRuleC);
@@ -169,6 +171,11 @@ void SettingsDialog::PickFavoriteFolder() {
 
 void SettingsDialog::OpenHelp() {
     platform::shell::Open(ModuleFolder() + u"help/help.htm"_qs);
+}
+
+void SettingsDialog::OpenMoreOptions() {
+    MoreOptionsDialog more(this);
+    more.exec();
 }
 
 void SettingsDialog::OnAssociationClicked(QCheckBox* box, const QString& extension) {

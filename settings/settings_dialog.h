@@ -39,6 +39,7 @@ public:
         IDC_BROWSE_FAVORITE = 1097,
         IDC_PICTURE = 1110,
         IDC_FAVORITE_ACTIVATED = 1111,
+        IDC_MORE_OPTIONS = 1112,
     };
 
     // `exclusionMasks` is the program's one mask list, edited in place while no run uses it.
@@ -74,6 +75,7 @@ private:
     void DeleteMasks();
     void PublishMasks();
     void OpenHelp();
+    void OpenMoreOptions();
     void OnAssociationClicked(QCheckBox* box, const QString& extension);
     // False when the favourite folder keeps the dialog open.
     bool ValidateFavoriteFolder(const QString& folder);
@@ -98,6 +100,7 @@ private:
     QCheckBox* favoriteActivated_ = nullptr;
     QLineEdit* favoriteFolder_ = nullptr;
     QPushButton* browseFavorite_ = nullptr;
+    QPushButton* moreOptions_ = nullptr;
     QCheckBox* currentDirectory_ = nullptr;
     QCheckBox* nameFolder_ = nullptr;
     QCheckBox* overwrite_ = nullptr;

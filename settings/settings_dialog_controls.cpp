@@ -125,6 +125,8 @@ void SettingsDialog::CreateControls() {
     browseFavorite_->setEnabled(false);
     currentDirectory_ = Place(
         Box(this, u"Extract into current directory"_qs, IDC_CURRENT_DIRECTORY), 17, 130, 114, 10);
+    // Right of the shortest option, under the favourite folder's "..": the template's one gap.
+    moreOptions_ = Place(Button(this, u"More.."_qs, IDC_MORE_OPTIONS), 150, 129, 45, 12);
     nameFolder_ =
         Place(Box(this, u"Extract archives into their own name folder"_qs, IDC_NAME_FOLDER), 17,
               142, 175, 10);

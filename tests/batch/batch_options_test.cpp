@@ -51,9 +51,9 @@ TEST(BatchOptions, ReadsTheCommandLine) {
 }
 
 TEST(BatchOptions, ChoicesForOneRun) {
-    const BatchOptions options =
-        ParseBatchArguments({"--batch", "--json", "--no-input", "--overwrite", "--no-name-folder",
-                             "--trash", "--exclude", "*.log", "--exclude=*.tmp", "a.zip"});
+    const BatchOptions options = ParseBatchArguments(
+        {"--batch", "--json", "--no-input", "--overwrite", "--no-name-folder", "--trash",
+         "--exclude", "*.log", "--exclude=*.tmp", "--password-file", "-", "a.zip"});
     EXPECT_EQ(options.action, Action::Run);
     EXPECT_TRUE(options.json);
     EXPECT_TRUE(options.noInput);
@@ -61,6 +61,7 @@ TEST(BatchOptions, ChoicesForOneRun) {
     EXPECT_EQ(options.nameFolder, false);
     EXPECT_EQ(options.trash, true);
     EXPECT_EQ(options.excludeMasks, QStringList({"*.log", "*.tmp"}));
+    EXPECT_EQ(options.passwordFile, "-");
     EXPECT_EQ(options.paths, QStringList{"a.zip"});
 
     const BatchOptions stored = ParseBatchArguments({"--batch", "a.zip"});
@@ -70,6 +71,8 @@ TEST(BatchOptions, ChoicesForOneRun) {
         {{"--batch", "--overwrite", "--no-overwrite", "a.zip"}, "exclude each other"},
         {{"--batch", "a.zip", "--exclude"}, "--exclude needs"},
         {{"--batch", "--exclude=", "a.zip"}, "--exclude needs"},
+        {{"--batch", "a.zip", "--password-file"}, "--password-file needs"},
+        {{"--batch", "--password-file=p", "--password-file=q", "a.zip"}, "more than once"},
     };
     for (const auto& [arguments, problem] : bad) {
         const BatchOptions options = ParseBatchArguments(arguments);

@@ -79,17 +79,25 @@ TEST_F(AceEngineTest, ADamagedFileGetsNoProcessedRow) {
                            "error||CRC Error"}));
 }
 
-TEST_F(AceEngineTest, ThePasswordIsAskedInTheProbeAndAgainInTheTest) {
+TEST_F(AceEngineTest, TheTestAsksAgainAfterTheProbeUnlessTheRunsPasswordsAreTried) {
     const QString archive =
         Ace("p.ace", {{.name = "secret.txt", .data = "hidden", .password = "1234"}});
-    QStringList prompts;
-    SetPasswordPrompt([&](const QString& prompt) {
-        prompts << prompt;
-        return QString("1234");
-    });
-    ASSERT_TRUE(Steps(archive)) << recorder.Messages().join("\n").toStdString();
-    EXPECT_EQ(tw::test::ReadFile(dest / "secret.txt"), "hidden");
-    EXPECT_EQ(prompts, QStringList({"Enter password for p.ace : ", "Enter password for p.ace : "}));
+    // Trying the run's passwords first, the answer the probe got serves the test silently.
+    for (const bool tryEarlier : {false, true}) {
+        BeginRunPasswords(tryEarlier);
+        recorder.Clear();
+        EmptyDestination();
+        int prompts = 0;
+        SetPasswordPrompt([&](const QString& prompt) {
+            EXPECT_EQ(prompt, "Enter password for p.ace : ");
+            ++prompts;
+            return QString("1234");
+        });
+        ASSERT_TRUE(Steps(archive)) << recorder.Messages().join("\n").toStdString();
+        EXPECT_EQ(tw::test::ReadFile(dest / "secret.txt"), "hidden");
+        EXPECT_EQ(prompts, tryEarlier ? 1 : 2);
+        EXPECT_TRUE(recorder.Rows().filter("Password from").isEmpty()) << tryEarlier;
+    }
 }
 
 TEST_F(AceEngineTest, APasswordThatFailsIsNamedAsSuchAndTheTestAsksAgain) {

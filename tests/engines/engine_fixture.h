@@ -30,9 +30,11 @@ protected:
     }
     static void TearDownTestSuite() { TheEngine().Unload(); }
 
+    // Each archive on its own: the passwords of earlier archives are the worker's run's matter.
     void SetUp() override {
         ExclusionMasks().clear();
         StopRequested = false;
+        BeginRunPasswords(false);
         std::filesystem::create_directories(dest);
         destination = QString::fromStdString(dest.string()) + "/";
     }

@@ -128,6 +128,7 @@ TEST_F(ArchiveProcessing, StopDuringTheTestIsNoError) {
     for (const fs::path& archive : {zip, ace}) {
         recorder.Clear();
         StopRequested = false;
+        BeginRunPasswords(false); // the test step asks, also after the ACE probe did
         // Stop is pressed while the test waits for the password.
         SetPasswordPrompt([this, &archive](const QString&) {
             if (Statuses().contains(u"status| Testing "_qs + Path(archive.filename()) + u" ..."_qs))

@@ -1,7 +1,7 @@
 // Renders the main window with sample rows in both views, the archive list's four view modes,
 // hovered buttons, the window's menus (with a selected, a greyed and a checked item, the last
-// also at twice the density) and the About box to PNG files, so the look can be reviewed
-// without a display.
+// also at twice the density), the About box and the settings dialogs to PNG files, so the look can
+// be reviewed without a display.
 //
 //   tw-render-window OUTPUT_FOLDER
 //
@@ -15,6 +15,8 @@
 #include "platform/library.h"
 #include "platform/shell.h"
 #include "reporting/reporting.h"
+#include "settings/more_options_dialog.h"
+#include "settings/settings_dialog.h"
 #include "settings/settings_store.h"
 
 #include <QAbstractItemView>
@@ -170,5 +172,18 @@ int main(int argc, char** argv) {
 
     AboutDialog about(&dialog);
     Save(about, folder, u"about-box"_qs);
+
+    QStringList masks{u"*.txt"_qs};
+    SettingsDialog settingsDialog(masks, &dialog);
+    settingsDialog.show();
+    Settle(settingsDialog);
+    Save(settingsDialog, folder, u"settings-simple"_qs);
+    settingsDialog.SwitchView();
+    Settle(settingsDialog);
+    Save(settingsDialog, folder, u"settings-advanced"_qs);
+    MoreOptionsDialog more(&settingsDialog);
+    more.show();
+    Settle(more);
+    Save(more, folder, u"settings-more-options"_qs);
     return 0;
 }
