@@ -1,4 +1,4 @@
-#include "sevenzip_tool.h"
+#include "support/sevenzip_tool.h"
 #include "support/fixtures.h"
 #include "support/temp_home.h"
 #include "un7z_client.h"

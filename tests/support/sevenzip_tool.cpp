@@ -1,4 +1,4 @@
-#include "sevenzip_tool.h"
+#include "support/sevenzip_tool.h"
 
 #include "support/fixtures.h"
 
