@@ -213,6 +213,8 @@ bool ReadSubStreamsInfo(HeaderReader& r, StreamsInfo& info) {
     }
     if (id == kSize)
         id = r.Byte();
+    if (r.Failed())
+        return false;
 
     // Folders holding one stream with a known CRC lend it; the others' come in one list.
     std::size_t unknown = 0;

@@ -108,9 +108,13 @@ private:
             pos_ = size_ = 0;
             if (error_ == UN7Z_SUCCESS)
                 error_ = input_->Read(buffer_.data(), buffer_.size(), size_);
-            // Past its end the stream reads as zeros; the CRC judges what came of it.
-            if (size_ == 0)
+            // The encoder flushes all the decoder reads; a model fed zeros past the end would
+            // go on making bytes for as long as the header claims.
+            if (size_ == 0) {
+                if (error_ == UN7Z_SUCCESS && ++pastEnd_ > kSlack)
+                    error_ = UN7Z_BAD_DATA;
                 return 0;
+            }
         }
         return buffer_[pos_++];
     }
@@ -122,6 +126,8 @@ private:
     std::uint32_t range_ = 0xFFFFFFFF;
     std::uint32_t code_ = 0;
     int error_ = UN7Z_SUCCESS;
+    static constexpr unsigned kSlack = 4;
+    unsigned pastEnd_ = 0;
 };
 
 PpmdStream::PpmdStream(InStreamPtr input, std::uint64_t size)
