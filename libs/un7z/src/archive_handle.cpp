@@ -243,7 +243,7 @@ int ArchiveHandle::PositionAt(const FileEntry& file) {
         }
     }
     // The files before it in a solid block are decoded and dropped.
-    std::vector<std::uint8_t> buffer(1 << 16);
+    std::vector<std::uint8_t>& buffer = buffer_;
     for (; streamNext_ < file.subStream; ++streamNext_) {
         std::uint64_t left =
             database_.streams.subStreams[firstSubStream_[file.folder] + streamNext_].size;
@@ -268,7 +268,7 @@ int ArchiveHandle::Decode(const FileEntry& file, const Sink& sink) {
     }
     int result = PositionAt(file);
     std::uint32_t crc = 0;
-    std::vector<std::uint8_t> buffer(1 << 18);
+    std::vector<std::uint8_t>& buffer = buffer_;
     std::uint64_t left = file.size;
     while (result == UN7Z_SUCCESS && left > 0) {
         std::size_t got = 0;

@@ -58,6 +58,9 @@ private:
     InStreamPtr stream_;
     std::size_t streamFolder_ = 0;
     std::uint32_t streamNext_ = 0;
+    // Decoded data on its way to the CRC and the file; one for the archive, as solid blocks of
+    // small files would otherwise take a fresh one for every file.
+    std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(1 << 18);
 
     std::unique_ptr<twlib::DestinationFolder> destination_;
     std::string destinationPath_;
