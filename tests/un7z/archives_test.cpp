@@ -1,5 +1,5 @@
-#include "support/sevenzip_tool.h"
 #include "support/fixtures.h"
+#include "support/sevenzip_tool.h"
 #include "support/temp_home.h"
 #include "un7z_client.h"
 
@@ -208,6 +208,28 @@ TEST_F(Un7zTest, ADictionaryBeyond4GiBIsRefused) {
     const auto run = Run7z(work / "big.7z", UN7Z_TEST);
     ASSERT_EQ(run.entries.size(), 1u);
     EXPECT_EQ(run.entries[0].processResult, UN7Z_TOO_LARGE);
+}
+
+// A header may claim any size for a folder's data; the data itself decides how much there is.
+TEST_F(Un7zTest, DataClaimedBeyondWhatThePackedStreamHoldsEndsTheEntry) {
+    fs::remove_all(src);
+    const std::string text(50, 'p');
+    tw::test::WriteFile(src / "p.txt", text);
+    for (const char* method : {"-m0=ppmd", "-m0=lzma", "-m0=bzip2", "-m0=deflate"}) {
+        std::string archive =
+            tw::test::ReadFile(Make("claim.7z", std::string(method) + " -mhc=off"));
+        // The folder's unpacked size, one byte, becomes 2^62 in nine.
+        const auto size = archive.rfind(std::string("\x0C\x32", 2));
+        ASSERT_NE(size, std::string::npos) << method;
+        archive.replace(size + 1, 1, std::string("\xFF\x00\x00\x00\x00\x00\x00\x00\x40", 9));
+        archive[20] = static_cast<char>(archive[20] + 8); // the header's size
+        Reseal(archive);
+        tw::test::WriteFile(work / "claim.7z", archive);
+        const auto run = Run7z(work / "claim.7z", UN7Z_TEST);
+        ASSERT_EQ(run.entries.size(), 1u) << method;
+        EXPECT_EQ(run.entries[0].processResult, UN7Z_BAD_DATA) << method;
+        fs::remove(work / "claim.7z");
+    }
 }
 
 } // namespace
