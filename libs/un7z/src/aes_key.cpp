@@ -38,7 +38,11 @@ std::vector<std::uint8_t> Utf16Le(const std::string& utf8) {
 } // namespace
 
 void AesKeys::SetPassword(const std::string& utf8) {
-    password_ = Utf16Le(utf8);
+    // Clients hand the password over again for every encrypted entry; the keys stay.
+    std::vector<std::uint8_t> password = Utf16Le(utf8);
+    if (hasPassword_ && password == password_)
+        return;
+    password_ = std::move(password);
     hasPassword_ = true;
     derived_.clear();
 }
@@ -46,10 +50,6 @@ void AesKeys::SetPassword(const std::string& utf8) {
 int AesKeys::KeyFor(const std::vector<std::uint8_t>& properties, AesKey& key) {
     if (!hasPassword_)
         return UN7Z_MISSING_PASSWORD;
-    if (const auto known = derived_.find(properties); known != derived_.end()) {
-        key = known->second;
-        return UN7Z_SUCCESS;
-    }
     if (properties.empty())
         return UN7Z_BAD_HEADER;
     const unsigned power = properties[0] & 0x3F;
@@ -63,15 +63,24 @@ int AesKeys::KeyFor(const std::vector<std::uint8_t>& properties, AesKey& key) {
         if (properties.size() != 2 + saltSize + ivSize)
             return UN7Z_BAD_HEADER;
     }
+    if (power != kNoHashing && power > kMaxRoundsPower)
+        return UN7Z_UNKNOWN_METHOD;
     const std::uint8_t* salt = properties.data() + 2;
-    AesKey result;
-    std::copy_n(salt + saltSize, ivSize, result.iv.begin());
+    key.iv = {};
+    std::copy_n(salt + saltSize, ivSize, key.iv.begin());
+
+    // Each folder has an IV of its own; the key depends only on the rounds and the salt.
+    std::vector<std::uint8_t> derivation(salt, salt + saltSize);
+    derivation.push_back(static_cast<std::uint8_t>(power));
+    if (const auto known = derived_.find(derivation); known != derived_.end()) {
+        key.key = known->second;
+        return UN7Z_SUCCESS;
+    }
+    key.key = {};
     if (power == kNoHashing) {
         std::vector<std::uint8_t> raw(salt, salt + saltSize);
         raw.insert(raw.end(), password_.begin(), password_.end());
-        std::copy_n(raw.begin(), std::min<std::size_t>(raw.size(), 32), result.key.begin());
-    } else if (power > kMaxRoundsPower) {
-        return UN7Z_UNKNOWN_METHOD;
+        std::copy_n(raw.begin(), std::min<std::size_t>(raw.size(), 32), key.key.begin());
     } else {
         // One buffer per round: salt, password, then the round number in 8 bytes.
         std::vector<std::uint8_t> round(salt, salt + saltSize);
@@ -85,10 +94,9 @@ int AesKeys::KeyFor(const std::vector<std::uint8_t>& properties, AesKey& key) {
                 round[counter + b] = static_cast<std::uint8_t>(i >> (8 * b));
             sha256_update(&sha, round.size(), round.data());
         }
-        sha256_digest(&sha, SHA256_DIGEST_SIZE, result.key.data());
+        sha256_digest(&sha, SHA256_DIGEST_SIZE, key.key.data());
     }
-    derived_[properties] = result;
-    key = result;
+    derived_[derivation] = key.key;
     return UN7Z_SUCCESS;
 }
 

@@ -15,7 +15,7 @@ struct AesKey {
 
 // The keys of the 7zAES coder: SHA-256 over 2^N rounds of salt, the password in UTF-16LE and
 // the round number, N and salt and IV from the coder's properties. Derived once per archive
-// for each set of properties, as every folder of an archive usually shares them.
+// for each number of rounds and salt, which every folder of an archive usually shares.
 class AesKeys {
 public:
     void SetPassword(const std::string& utf8);
@@ -27,7 +27,7 @@ public:
 private:
     std::vector<std::uint8_t> password_; // UTF-16LE
     bool hasPassword_ = false;
-    std::map<std::vector<std::uint8_t>, AesKey> derived_;
+    std::map<std::vector<std::uint8_t>, std::array<std::uint8_t, 32>> derived_; // by salt, N
 };
 
 } // namespace un7z
