@@ -143,12 +143,15 @@ int PpmdStream::Start(const std::vector<std::uint8_t>& properties) {
     std::uint32_t memory = 0;
     for (int i = 0; i < 4; ++i)
         memory |= static_cast<std::uint32_t>(properties[1 + i]) << (8 * i);
-    // The model's own bounds: at least 2 KiB, at most 4 GiB less its bookkeeping.
+    // The format's bounds: at least 2 KiB, at most 4 GiB less the model's bookkeeping.
     if (order < unrar::PpmdModel::kMinOrder || order > unrar::PpmdModel::kMaxOrder ||
         memory < (1u << 11))
         return UN7Z_BAD_HEADER;
     if (memory > 0xFFFFFFFFu - 12 * 3)
         return UN7Z_TOO_LARGE;
+    // The model needs room for 256 of its 12-byte units; no archiver writes less.
+    if (memory < 12 * 256)
+        return UN7Z_UNKNOWN_METHOD;
     if (!model_->Restart(memory, order))
         return UN7Z_NO_MEMORY;
     if (!range_->Start())
