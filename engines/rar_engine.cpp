@@ -67,16 +67,10 @@ QString ProcessResultText(int result) {
 }
 
 int VolumeRoutine(char* archiveName, int mode) {
-    const QString name = QString::fromUtf8(archiveName);
-    if (mode == RAR_VOL_ASK) {
-        if (FileExists(name))
-            return 1;
-        ReportError(FileNameOf(name), "Cannot find archive");
-        return 0;
-    }
-    if (mode == RAR_VOL_NOTIFY)
-        ReportArchive(name, "");
-    return 1;
+    const VolumeRequest request = mode == RAR_VOL_ASK      ? VolumeRequest::Missing
+                                  : mode == RAR_VOL_NOTIFY ? VolumeRequest::MovingOn
+                                                           : VolumeRequest::Other;
+    return AnswerVolumeRequest(QString::fromUtf8(archiveName), request);
 }
 
 } // namespace

@@ -70,16 +70,10 @@ QString EntryResultText(int result, const QString& name) {
 }
 
 int VolumeRoutine(const char* archiveName, int mode) {
-    const QString name = QString::fromUtf8(archiveName);
-    if (mode == UN7Z_VOL_ASK) {
-        if (FileExists(name))
-            return 1;
-        ReportError(FileNameOf(name), "Cannot find archive");
-        return 0;
-    }
-    if (mode == UN7Z_VOL_NOTIFY)
-        ReportArchive(name, "");
-    return 1;
+    const VolumeRequest request = mode == UN7Z_VOL_ASK      ? VolumeRequest::Missing
+                                  : mode == UN7Z_VOL_NOTIFY ? VolumeRequest::MovingOn
+                                                            : VolumeRequest::Other;
+    return AnswerVolumeRequest(QString::fromUtf8(archiveName), request);
 }
 
 void HandPassword(void (*setPassword)(void*, const char*), void* handle, const QString& archive) {
