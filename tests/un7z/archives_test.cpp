@@ -4,6 +4,7 @@
 #include "un7z_client.h"
 
 #include <gtest/gtest.h>
+#include <lzma.h>
 #include <sys/stat.h>
 #include <twlib/crc32.h>
 
@@ -229,6 +230,21 @@ TEST_F(Un7zTest, DataClaimedBeyondWhatThePackedStreamHoldsEndsTheEntry) {
         ASSERT_EQ(run.entries.size(), 1u) << method;
         EXPECT_EQ(run.entries[0].processResult, UN7Z_BAD_DATA) << method;
         fs::remove(work / "claim.7z");
+    }
+}
+
+// RISC-V code is read through liblzma's filter, which only newer versions have.
+TEST_F(Un7zTest, RiscVCodeIsReadWhereLiblzmaHasTheFilter) {
+    const auto run = Run7z(Make("riscv.7z", "-mf=RISCV"), UN7Z_TEST);
+    ASSERT_EQ(run.endResult, UN7Z_END_ARCHIVE);
+#ifdef LZMA_FILTER_RISCV
+    const int expectedResult = UN7Z_SUCCESS;
+#else
+    const int expectedResult = UN7Z_UNKNOWN_METHOD;
+#endif
+    for (const auto& entry : run.entries) {
+        if (!(entry.flags & UN7Z_ENTRY_FOLDER) && entry.name != "empty.txt")
+            EXPECT_EQ(entry.processResult, expectedResult) << entry.name;
     }
 }
 
