@@ -243,8 +243,9 @@ TEST_F(Un7zTest, RiscVCodeIsReadWhereLiblzmaHasTheFilter) {
     const int expectedResult = UN7Z_UNKNOWN_METHOD;
 #endif
     for (const auto& entry : run.entries) {
-        if (!(entry.flags & UN7Z_ENTRY_FOLDER) && entry.name != "empty.txt")
+        if (!(entry.flags & UN7Z_ENTRY_FOLDER) && entry.name != "empty.txt") {
             EXPECT_EQ(entry.processResult, expectedResult) << entry.name;
+        }
     }
 }
 
