@@ -249,4 +249,18 @@ TEST_F(Un7zTest, RiscVCodeIsReadWhereLiblzmaHasTheFilter) {
     }
 }
 
+// A name that would drive a terminal or start a line of its own is handed out as it is
+// written: with "_" for each control character.
+TEST_F(Un7zTest, ControlCharactersInNamesBecomeVisible) {
+    fs::remove_all(src);
+    tw::test::WriteFile(src / "line\nbreak\x1b[2J.txt", "x");
+    const fs::path out = work / "out";
+    fs::create_directories(out);
+    const auto run = Run7z(Make("names.7z", ""), UN7Z_EXTRACT, out);
+    ASSERT_EQ(run.entries.size(), 1u);
+    EXPECT_EQ(run.entries[0].name, "line_break_[2J.txt");
+    EXPECT_EQ(run.entries[0].processResult, UN7Z_SUCCESS);
+    EXPECT_EQ(tw::test::ReadFile(out / "line_break_[2J.txt"), "x");
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <twlib/safe_path.h>
 
 namespace un7z {
 namespace {
@@ -328,7 +329,8 @@ bool ReadNames(HeaderReader& r, std::vector<FileEntry>& files) {
                 break;
             ++units;
         }
-        file.name = Utf16ToUtf8(name, units);
+        // Handed out, reported and written in the form that shows control characters.
+        file.name = twlib::VisibleName(Utf16ToUtf8(name, units));
     }
     return r.Remaining() == 0;
 }
