@@ -9,7 +9,7 @@ JOBS      ?= $(shell nproc)
 DEBIAN_PACKAGES := \
     cmake ninja-build g++ pkg-config \
     qt6-base-dev libqt6svg6 qt6-gtk-platformtheme adwaita-icon-theme fonts-liberation2 \
-    libarchive-dev libsqlite3-dev nettle-dev libb2-dev libisal-dev \
+    libarchive-dev libsqlite3-dev nettle-dev libb2-dev libisal-dev liblzma-dev libbz2-dev zlib1g-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
     zip unzip 7zip libarchive-tools xvfb openbox trayer xdotool wmctrl x11-utils \
     libglib2.0-bin desktop-file-utils dbus-daemon \

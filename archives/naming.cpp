@@ -43,8 +43,9 @@ bool IsRoot(const QString& path) {
 } // namespace
 
 ArchiveKind ArchiveKindOf(const QString& path) {
-    static const std::array<const char16_t*, 10> known = {
-        u".zip", u".rar", u".c00", u".ace", u".r01", u".r00", u".a00", u".a01", u".c01", u".jar"};
+    static const std::array<const char16_t*, 11> known = {u".zip", u".rar", u".c00", u".ace",
+                                                          u".r01", u".r00", u".a00", u".a01",
+                                                          u".c01", u".jar", u".7z"};
     const QString extension = ExtensionOf(path).toLower();
     for (const auto* candidate : known)
         if (extension == QStringView(candidate))

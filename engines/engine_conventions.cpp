@@ -1,5 +1,7 @@
 #include "engines/engine_conventions.h"
 
+#include "archives/naming.h"
+#include "reporting/reporting.h"
 #include "settings/settings_store.h"
 #include "twlib/exclude_mask.h"
 
@@ -46,4 +48,16 @@ bool IsUnsafeEntryName(const QString& name) {
 
 bool OverwriteEnabled() {
     return ReadDword(HKEY_LOCAL_MACHINE, kProgramKey, "Overwrite", 0) != 0;
+}
+
+int AnswerVolumeRequest(const QString& volume, VolumeRequest request) {
+    if (request == VolumeRequest::Missing) {
+        if (FileExists(volume))
+            return 1;
+        ReportError(FileNameOf(volume), "Cannot find archive");
+        return 0;
+    }
+    if (request == VolumeRequest::MovingOn)
+        ReportArchive(volume, "");
+    return 1;
 }

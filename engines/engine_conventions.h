@@ -23,6 +23,12 @@ bool IsUnsafeEntryName(const QString& name);
 // "Overwrite", read afresh at every call; existing files are kept when it is missing.
 bool OverwriteEnabled();
 
+// What a library that walks a volume set asks of its engine, and the engine's answer: a
+// volume still missing is reported by its file name and stops the library (0); one the library
+// moves on to gets its archive row. Everything else goes on (1).
+enum class VolumeRequest { Missing, MovingOn, Other };
+int AnswerVolumeRequest(const QString& volume, VolumeRequest request);
+
 // The shape the worker drives; the engines share it without sharing a base class.
 template <typename Engine>
 concept ArchiveEngine = requires(Engine engine, const QString& archive, const QString& folder) {

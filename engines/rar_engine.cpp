@@ -99,16 +99,10 @@ QString ProcessResultText(int result) {
 }
 
 int VolumeRoutine(char* archiveName, int mode) {
-    const QString name = platform::PathFromBytes(archiveName);
-    if (mode == RAR_VOL_ASK) {
-        if (FileExists(name))
-            return 1;
-        ReportError(FileNameOf(name), "Cannot find archive");
-        return 0;
-    }
-    if (mode == RAR_VOL_NOTIFY)
-        ReportArchive(name, "");
-    return 1;
+    const VolumeRequest request = mode == RAR_VOL_ASK      ? VolumeRequest::Missing
+                                  : mode == RAR_VOL_NOTIFY ? VolumeRequest::MovingOn
+                                                           : VolumeRequest::Other;
+    return AnswerVolumeRequest(platform::PathFromBytes(archiveName), request);
 }
 
 // Volumes a password check needs are taken where they are, and no row names them.

@@ -3,6 +3,7 @@
 #include "archives/naming.h"
 #include "engines/ace_engine.h"
 #include "engines/rar_engine.h"
+#include "engines/sevenz_engine.h"
 #include "engines/zip_engine.h"
 #include "platform/file_access.h"
 #include "platform/path_bytes.h"
@@ -14,12 +15,13 @@
 
 namespace {
 
-enum class Engine { None, Zip, Rar, Ace };
+enum class Engine { None, Zip, Rar, Ace, SevenZip };
 
 struct Recognition {
     bool zip = false;
     bool ace = false;
     bool rar = false;
+    bool sevenZip = false;
 };
 
 // The probes in their fixed order; the asking stops at the first that says yes.
@@ -30,6 +32,9 @@ Recognition Recognise(const QString& archive) {
         seen.ace = TheAceEngine().Probe(archive);
     if (!seen.zip && !seen.ace)
         seen.rar = TheRarEngine().Probe(archive);
+    // Asked last, so that it never takes an archive of the other kinds.
+    if (!seen.zip && !seen.ace && !seen.rar)
+        seen.sevenZip = TheSevenZipEngine().Probe(archive);
     return seen;
 }
 
@@ -54,6 +59,8 @@ Engine ChooseByExtensionOrRecognition(const QString& archive, const Recognition&
         return Engine::Rar;
     if (seen.ace || InGroup(extension, {".ace", ".a00", ".a01", ".c00", ".c01"}))
         return Engine::Ace;
+    if (seen.sevenZip || InGroup(extension, {".7z"}))
+        return Engine::SevenZip;
     return Engine::None;
 }
 
@@ -64,6 +71,8 @@ Engine ChooseByRecognition(const Recognition& seen) {
         return Engine::Rar;
     if (seen.ace)
         return Engine::Ace;
+    if (seen.sevenZip)
+        return Engine::SevenZip;
     return Engine::None;
 }
 
@@ -75,6 +84,8 @@ bool ListWith(Engine engine, const QString& archive, const QString& destination)
         return TheRarEngine().List(archive, destination);
     case Engine::Ace:
         return TheAceEngine().List(archive);
+    case Engine::SevenZip:
+        return TheSevenZipEngine().List(archive, destination);
     case Engine::None:
         break;
     }
@@ -89,6 +100,8 @@ bool TestWith(Engine engine, const QString& archive, const QString& destination)
         return TheRarEngine().Test(archive, destination);
     case Engine::Ace:
         return TheAceEngine().Test(archive);
+    case Engine::SevenZip:
+        return TheSevenZipEngine().Test(archive, destination);
     case Engine::None:
         break;
     }
@@ -105,6 +118,9 @@ void ExtractWith(Engine engine, const QString& archive, const QString& destinati
         break;
     case Engine::Ace:
         TheAceEngine().Extract(archive, destination);
+        break;
+    case Engine::SevenZip:
+        TheSevenZipEngine().Extract(archive, destination);
         break;
     case Engine::None:
         break;
@@ -126,10 +142,22 @@ void ReportFailedPhase(unsigned errorsBefore) {
         ReportError("", "Unknown error, nothing extracted");
 }
 
+// A 7z archive by its name while the 7z library is missing: saying it is no archive would be
+// wrong.
+bool NeedsMissingSevenZipLibrary(const QString& archive) {
+    if (TheSevenZipEngine().IsLoaded())
+        return false;
+    const QString name = FileNameOf(archive).toLower();
+    return name.endsWith(u".7z") || name.endsWith(u".7z.001");
+}
+
 void RunPhases(Engine engine, const QString& archive, const QString& destination) {
     const QString name = FileNameOf(archive);
-    if (engine == Engine::None) {
-        ReportError("", "Not a valid archive");
+    if (engine == Engine::None || (engine == Engine::SevenZip && !TheSevenZipEngine().IsLoaded())) {
+        if (NeedsMissingSevenZipLibrary(archive))
+            ReportError("", "Cannot find libun7z.so, 7z archives are not extracted");
+        else
+            ReportError("", "Not a valid archive");
         return;
     }
     const unsigned errorsBefore = ErrorsReported();
@@ -145,7 +173,8 @@ void RunPhases(Engine engine, const QString& archive, const QString& destination
     }
     ReportStatus(" Extracting " + name + " ...");
     // Entries the test had to leave out (password, an earlier volume) were not checked.
-    if (engine == Engine::Rar && TheRarEngine().TestCheckedEveryEntry())
+    if ((engine == Engine::Rar && TheRarEngine().TestCheckedEveryEntry()) ||
+        engine == Engine::SevenZip)
         ReportCrcOk();
     ExtractWith(engine, archive, destination);
 }
@@ -167,7 +196,7 @@ void ProcessArchive(const QString& archive, const QString& destination) {
     const auto seen = RecogniseUnlessStopped(archive);
     if (!seen)
         return;
-    const bool recognised = seen->zip || seen->ace || seen->rar;
+    const bool recognised = seen->zip || seen->ace || seen->rar || seen->sevenZip;
     RunPhases(recognised ? ChooseByExtensionOrRecognition(archive, *seen) : Engine::None, archive,
               destination);
 }

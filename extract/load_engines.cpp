@@ -3,6 +3,7 @@
 #include "engines/ace_engine.h"
 #include "engines/engine_conventions.h"
 #include "engines/rar_engine.h"
+#include "engines/sevenz_engine.h"
 #include "engines/zip_engine.h"
 
 void LoadEngines(const std::function<void(const QString& message)>& showMessage) {
@@ -19,10 +20,15 @@ void LoadEngines(const std::function<void(const QString& message)>& showMessage)
         showMessage("Cannot find unzip32.dll");
         TheZipEngine().Unload();
     }
+    // Optional: without it the other kinds are extracted as before, and each 7z archive says
+    // why it is not.
+    if (!TheSevenZipEngine().Load())
+        TheSevenZipEngine().Unload();
 }
 
 void UnloadEngines() {
     TheAceEngine().Unload();
     TheZipEngine().Unload();
     TheRarEngine().Unload();
+    TheSevenZipEngine().Unload();
 }

@@ -9,6 +9,7 @@
 #include "support/rar14_writer.h"
 #include "support/rar_writer.h"
 #include "support/scoped_environment.h"
+#include "support/sevenzip_tool.h"
 #include "support/temp_home.h"
 #include "support/zip_fixtures.h"
 
@@ -197,6 +198,48 @@ TEST_F(BatchRunTest, AesArchivesOfEveryMethodExtract) {
         IndexOf(run.rows, QString::fromStdString("Processed " + method + ".txt"));
         EXPECT_EQ(ReadFile(work / "out" / (method + ".txt")), text) << method;
     }
+}
+
+TEST_F(BatchRunTest, SevenZipArchivesVolumeSetsAndSelfExtractorsExtract) {
+    WriteSampleTree(work / "src");
+    ASSERT_TRUE(Make7z(work / "solid.7z", work / "src", "-m0=lzma2 -ms=on"));
+    ASSERT_TRUE(Make7z(work / "set.7z", work / "src", "-m0=ppmd -v64k"));
+    ASSERT_TRUE(Make7z(work / "secret.7z", work / "src", "-m0=bzip2 -pSecret -mhe=on"));
+    WriteFile(work / "setup.exe", "MZ" + std::string(5000, '\0') + ReadFile(work / "solid.7z"));
+    const auto expected = ExtractedTree(work / "src");
+    for (const char* archive : {"solid.7z", "set.7z.001", "secret.7z", "setup.exe"}) {
+        const fs::path out = work / "out" / archive;
+        const BatchRun run = Batch({archive, "--dest", Q(out)}, "Secret\n");
+        EXPECT_EQ(run.exitCode, 0) << run.rows.join(u'\n').toStdString();
+        EXPECT_EQ(run.rows.filter("Error: "), QStringList()) << archive;
+        IndexOf(run.rows, "CRC OK");
+        IndexOf(run.rows, "Created deep/er/");
+        IndexOf(run.rows, u"Processed deep/er/nested \u00e4.txt"_qs);
+        EXPECT_EQ(ExtractedTree(out), expected) << archive;
+        if (archive == std::string("set.7z.001")) {
+            EXPECT_LT(IndexOf(run.rows, "Archive: set.7z.001"),
+                      IndexOf(run.rows, "Archive: set.7z.002"));
+        }
+        if (archive == std::string("secret.7z")) {
+            EXPECT_EQ(run.errors.count("Enter password for secret.7z : \n"), 1);
+        }
+    }
+}
+
+TEST_F(BatchRunTest, WithoutThe7zLibraryOtherArchivesStillExtract) {
+    const fs::path bare = work / "bare";
+    fs::create_directories(bare);
+    for (const char* file : {"tamblewick", "libunzip32.so", "libunrar.so", "libunacev2.so"})
+        fs::copy_file(BinDir() / file, bare / file);
+    Zip(work / "t.zip", {{"inside.txt", "text"}});
+    WriteFile(work / "src" / "a.txt", "a");
+    ASSERT_TRUE(Make7z(work / "a.7z", work / "src", ""));
+    const BatchRun run = Batch({"a.7z", "t.zip", "--dest", "out"}, {}, bare / "tamblewick");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.rows.filter("Error: "),
+              QStringList{"Error: Cannot find libun7z.so, 7z archives are not extracted"});
+    EXPECT_EQ(ReadFile(work / "out" / "inside.txt"), "text");
+    EXPECT_FALSE(fs::exists(work / "out" / "a.txt"));
 }
 
 // Archives of the format before RAR 1.5, with an encrypted entry and a folder.

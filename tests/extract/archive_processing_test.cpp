@@ -5,6 +5,7 @@
 #include "support/ace_writer.h"
 #include "support/fixtures.h"
 #include "support/rar_writer.h"
+#include "support/sevenzip_tool.h"
 #include "support/zip_fixtures.h"
 #include "worker_fixture.h"
 
@@ -51,6 +52,26 @@ TEST_F(ArchiveProcessing, ARarArchiveHoldingAStoredZipIsExtractedAsTheRarArchive
     ProcessArchive(Path(archive), Destination());
     EXPECT_EQ(recorder.Rows(), QStringList({"crc", "item|payload/inner.zip"}));
     EXPECT_EQ(tw::test::ReadFile(work / "out/payload/inner.zip"), inner);
+}
+
+// The 7z engine is asked last: whatever another engine takes never reaches it, whatever its
+// name says.
+TEST_F(ArchiveProcessing, SevenZipArchivesGoToTheirEngineAndOthersNamed7zDoNot) {
+    tw::test::WriteFile(work / "src" / "s.txt", "seven");
+    ASSERT_TRUE(tw::test::Make7z(work / "s.7z", work / "src", ""));
+    tw::test::WriteFile(work / "setup.exe",
+                        "MZ" + std::string(3000, '\0') + tw::test::ReadFile(work / "s.7z"));
+    tw::test::WriteZip(work / "z.7z", {{"z.txt", "zip"}});
+    tw::test::WriteFile(work / "r.7z", tw::test::MakeRar({{.name = "r.txt", .data = "rar"}}));
+    ProcessArchive(Path(work / "s.7z"), Destination());
+    ProcessExecutableArchive(Path(work / "setup.exe"), Destination());
+    ProcessArchive(Path(work / "z.7z"), Destination());
+    ProcessArchive(Path(work / "r.7z"), Destination());
+    EXPECT_EQ(recorder.Rows(),
+              QStringList({"crc", "item|s.txt", "crc", "error|s.txt|File already exists",
+                           "item|z.txt", "crc", "item|r.txt"}));
+    EXPECT_EQ(tw::test::ReadFile(work / "out/s.txt"), "seven");
+    EXPECT_EQ(tw::test::ReadFile(work / "out/z.txt"), "zip");
 }
 
 TEST_F(ArchiveProcessing, ATextFileNamedZipIsNotAValidArchive) {

@@ -156,6 +156,15 @@ int DestinationFolder::MakeFolders(std::string_view relPath) {
     return result;
 }
 
+std::vector<std::string> DestinationFolder::MissingFoldersAbove(std::string_view relPath) const {
+    std::vector<std::string> missing;
+    for (auto slash = relPath.find('/'); slash != std::string_view::npos;
+         slash = relPath.find('/', slash + 1))
+        if (!missing.empty() || !Exists(relPath.substr(0, slash)))
+            missing.emplace_back(relPath.substr(0, slash));
+    return missing;
+}
+
 int DestinationFolder::RemoveEmptyFolder(std::string_view relPath) {
     int parent = -1;
     std::string leaf;

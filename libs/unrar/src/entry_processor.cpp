@@ -48,17 +48,6 @@ int CreateLink(twlib::DestinationFolder& destination, const std::string& relativ
     return error == EEXIST && !overwrite ? ERAR_EXISTS : error ? ERAR_ECREATE : ERAR_SUCCESS;
 }
 
-// The folders above `relative` that do not exist yet, outermost first.
-std::vector<std::string> MissingFolders(const twlib::DestinationFolder& destination,
-                                        const std::string& relative) {
-    std::vector<std::string> missing;
-    for (auto slash = relative.find('/'); slash != std::string::npos;
-         slash = relative.find('/', slash + 1))
-        if (!missing.empty() || !destination.Exists(relative.substr(0, slash)))
-            missing.push_back(relative.substr(0, slash));
-    return missing;
-}
-
 } // namespace
 
 twlib::DestinationFolder& EntryProcessor::DestinationFor(const std::string& folder) {
@@ -132,7 +121,7 @@ int EntryProcessor::WriteFile(twlib::DestinationFolder& destination, const std::
                               const std::function<int(const EntryDecoder::Sink&)>& produce) {
     // A wrong password may only show at the end of the data: what was made for it goes again.
     const auto missingFolders =
-        encrypted ? MissingFolders(destination, relative) : std::vector<std::string>{};
+        encrypted ? destination.MissingFoldersAbove(relative) : std::vector<std::string>{};
     twlib::OutputFile output;
     if (const int error = destination.BeginFile(relative, overwrite_, output)) {
         errno = error;

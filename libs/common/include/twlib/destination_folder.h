@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace twlib {
 
@@ -27,6 +28,9 @@ public:
     // Removes relPath when it is an empty folder: undoes folders made for an entry that failed.
     int RemoveEmptyFolder(std::string_view relPath);
     bool Exists(std::string_view relPath) const;
+    // The folders above relPath that do not exist yet, outermost first: what an entry that may
+    // fail would leave behind, for RemoveEmptyFolder to take again.
+    std::vector<std::string> MissingFoldersAbove(std::string_view relPath) const;
     // Modification time of an existing entry, or -1.
     std::time_t ModificationTime(std::string_view relPath) const;
 

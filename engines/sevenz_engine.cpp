@@ -1,0 +1,260 @@
+#include "engines/sevenz_engine.h"
+
+#include "archives/naming.h"
+#include "engines/engine_conventions.h"
+#include "engines/password_protocol.h"
+#include "platform/path_bytes.h"
+#include "reporting/reporting.h"
+#include "reporting/run_state.h"
+
+#include <un7z.h>
+
+namespace {
+
+PasswordCache sevenZipPasswords;
+
+QString OpenResultText(unsigned result) {
+    switch (result) {
+    case UN7Z_NO_MEMORY:
+        return "Not enough memory";
+    case UN7Z_BAD_ARCHIVE:
+        return "File is not a valid archive";
+    case UN7Z_EOPEN:
+        return "File open error";
+    default:
+        return {};
+    }
+}
+
+// Why the archive's header could not be read; a missing volume and a cancelled prompt have
+// had their rows already.
+QString HeaderResultText(int result) {
+    switch (result) {
+    case UN7Z_BAD_HEADER:
+        return "Archive header broken";
+    case UN7Z_UNKNOWN_METHOD:
+        return "Unsupported compression method in the archive header";
+    case UN7Z_TOO_LARGE:
+        return "Dictionary larger than 4 GiB in the archive header";
+    case UN7Z_NO_MEMORY:
+        return "Not enough memory";
+    case UN7Z_EREAD:
+        return "Read error";
+    default:
+        return {};
+    }
+}
+
+QString EntryResultText(int result, const QString& name) {
+    switch (result) {
+    case UN7Z_BAD_DATA:
+        return "CRC failed, data damaged: " + name;
+    case UN7Z_UNKNOWN_METHOD:
+        return "Unsupported compression method: " + name;
+    case UN7Z_TOO_LARGE:
+        return "Dictionary larger than 4 GiB, not extracted: " + name;
+    case UN7Z_BAD_HEADER:
+        return "Archive header broken";
+    case UN7Z_NO_MEMORY:
+        return "Not enough memory";
+    case UN7Z_EOPEN:
+        return "Volume open error";
+    case UN7Z_ECLOSE:
+        return "File close error";
+    case UN7Z_EREAD:
+        return "Read error";
+    case UN7Z_EWRITE:
+        return "Write error";
+    default:
+        return {};
+    }
+}
+
+int VolumeRoutine(const char* archiveName, int mode) {
+    const VolumeRequest request = mode == UN7Z_VOL_ASK      ? VolumeRequest::Missing
+                                  : mode == UN7Z_VOL_NOTIFY ? VolumeRequest::MovingOn
+                                                            : VolumeRequest::Other;
+    return AnswerVolumeRequest(platform::PathFromBytes(archiveName), request);
+}
+
+void HandPassword(void (*setPassword)(void*, const char*), void* handle, const QString& archive) {
+    if (const auto password = sevenZipPasswords.Obtain(archive)) {
+        const std::string bytes = password->toStdString();
+        setPassword(handle, bytes.c_str());
+    }
+}
+
+} // namespace
+
+SevenZipEngine& TheSevenZipEngine() {
+    static SevenZipEngine engine;
+    return engine;
+}
+
+bool SevenZipEngine::Load() {
+    library_ = platform::LoadLibrary("UN7Z.DLL");
+    if (!library_)
+        return false;
+    loaded_ = platform::ResolveProc(library_, "Un7zOpenArchive", openArchive_) &
+              platform::ResolveProc(library_, "Un7zCloseArchive", closeArchive_) &
+              platform::ResolveProc(library_, "Un7zReadHeader", readHeader_) &
+              platform::ResolveProc(library_, "Un7zProcessFile", processFile_) &
+              platform::ResolveProc(library_, "Un7zSetChangeVolProc", setChangeVolProc_) &
+              platform::ResolveProc(library_, "Un7zSetPassword", setPassword_) &
+              platform::ResolveProc(library_, "Un7zSetOverwrite", setOverwrite_);
+    return loaded_;
+}
+
+void SevenZipEngine::Unload() {
+    platform::FreeLibrary(library_);
+    library_ = nullptr;
+    loaded_ = false;
+}
+
+bool SevenZipEngine::Probe(const QString& archive) {
+    if (!loaded_)
+        return false;
+    const std::string path = platform::PathBytes(archive);
+    Un7zOpenArchiveData open{};
+    open.ArcName = path.c_str();
+    open.OpenMode = UN7Z_OM_LIST;
+    void* handle = openArchive_(&open);
+    if (handle)
+        closeArchive_(handle);
+    return open.OpenResult == UN7Z_SUCCESS;
+}
+
+bool SevenZipEngine::List(const QString& archive, const QString& destination) {
+    return Run(kList, archive, destination);
+}
+
+bool SevenZipEngine::Test(const QString& archive, const QString& destination) {
+    return Run(kTest, archive, destination);
+}
+
+bool SevenZipEngine::Extract(const QString& archive, const QString& destination) {
+    return Run(kExtract, archive, destination);
+}
+
+int SevenZipEngine::ExtractEntry(void* handle, const QString& name, bool isFile,
+                                 const QString& destination, const std::string& folder) {
+    int result = UN7Z_SUCCESS;
+    if (IsUnsafeEntryName(name)) {
+        result = processFile_(handle, UN7Z_SKIP, nullptr);
+        ReportError("", "Unsafe path not extracted: " + name);
+    } else if (!IsExtractAllowed(name)) {
+        if (isFile)
+            ReportError(name, "Matched mask not to extract");
+        result = processFile_(handle, UN7Z_SKIP, nullptr);
+    } else if (KeepsExistingTarget(destination + name)) {
+        result = processFile_(handle, UN7Z_SKIP, nullptr);
+        if (isFile)
+            ReportError(name, "File already exists");
+    } else {
+        // The look above may be outdated by the time the file is created: the library decides.
+        setOverwrite_(handle, overwrite_ ? 1 : 0);
+        result = processFile_(handle, UN7Z_EXTRACT, folder.c_str());
+        if (result == UN7Z_EXISTS) {
+            result = UN7Z_SUCCESS;
+            if (isFile)
+                ReportError(name, "File already exists");
+        } else if (isFile && result == UN7Z_ECREATE)
+            ReportError("", "Cannot create file: " + name);
+        else if (isFile && result == UN7Z_SUCCESS)
+            ReportItem(name);
+    }
+    if (isFile)
+        AdvanceArchiveProgress(1);
+    return result;
+}
+
+bool SevenZipEngine::KeepsExistingTarget(const QString& target) {
+    if (!FileExists(target))
+        return false;
+    overwrite_ = OverwriteEnabled();
+    return !overwrite_;
+}
+
+int SevenZipEngine::ReadHeader(void* handle, Un7zHeaderData& header, const QString& archive) {
+    int result = readHeader_(handle, &header);
+    if (result == UN7Z_MISSING_PASSWORD) {
+        HandPassword(setPassword_, handle, archive);
+        result = readHeader_(handle, &header);
+    }
+    return result;
+}
+
+bool SevenZipEngine::Run(Step step, const QString& archive, const QString& destination) {
+    if (!loaded_)
+        return false;
+    const std::string path = platform::PathBytes(archive);
+    Un7zOpenArchiveData open{};
+    open.ArcName = path.c_str();
+    open.OpenMode = step == kList ? UN7Z_OM_LIST : UN7Z_OM_EXTRACT;
+    if (step == kList)
+        sevenZipPasswords.Clear();
+    void* handle = openArchive_(&open);
+    if (!handle) {
+        ReportError("", OpenResultText(open.OpenResult));
+        return false;
+    }
+    setChangeVolProc_(handle, VolumeRoutine);
+    // The answer given while listing serves the later steps, encrypted headers included.
+    if (!sevenZipPasswords.Cached().isEmpty() && sevenZipPasswords.Cached() != kCanceled) {
+        const std::string bytes = sevenZipPasswords.Cached().toStdString();
+        setPassword_(handle, bytes.c_str());
+    }
+    if (step == kList)
+        fileCount_ = 0;
+    std::string folder;
+    if (step == kExtract) {
+        overwrite_ = OverwriteEnabled();
+        folder = platform::PathBytes(destination);
+    }
+    SetArchiveRange(0, fileCount_);
+    SetArchivePosition(0);
+
+    Un7zHeaderData header{};
+    int readResult = UN7Z_SUCCESS;
+    while ((readResult = ReadHeader(handle, header, archive)) == UN7Z_SUCCESS) {
+        const QString name = QString::fromUtf8(header.FileName);
+        const bool isFile = (header.Flags & (UN7Z_ENTRY_FOLDER | UN7Z_ENTRY_ANTI)) == 0;
+        if (header.Flags & UN7Z_ENTRY_ENCRYPTED)
+            HandPassword(setPassword_, handle, archive);
+        if (StopRequested) {
+            closeArchive_(handle);
+            return false;
+        }
+        int result = UN7Z_SUCCESS;
+        if (step == kExtract) {
+            result = ExtractEntry(handle, name, isFile, destination, folder);
+        } else if (step == kTest) {
+            result = processFile_(handle, UN7Z_TEST, nullptr);
+            if (isFile)
+                AdvanceArchiveProgress(1);
+        } else {
+            result = processFile_(handle, UN7Z_SKIP, nullptr);
+            if (isFile)
+                ++fileCount_;
+        }
+        // An entry its password does not open costs that entry, not the archive's others.
+        if (result == UN7Z_BAD_PASSWORD || result == UN7Z_MISSING_PASSWORD) {
+            if (isFile && result == UN7Z_BAD_PASSWORD)
+                ReportError(name, "Invalid password");
+            continue;
+        }
+        if (result != UN7Z_SUCCESS && result != UN7Z_ECREATE) {
+            ReportError("", EntryResultText(result, name));
+            closeArchive_(handle);
+            return false;
+        }
+    }
+    closeArchive_(handle);
+    if (readResult == UN7Z_END_ARCHIVE)
+        return true;
+    if (readResult == UN7Z_BAD_PASSWORD)
+        ReportError(FileNameOf(archive), "Invalid password");
+    else if (const QString text = HeaderResultText(readResult); !text.isEmpty())
+        ReportError("", text);
+    return false;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/library.h"
+
+#include <QString>
+#include <string>
+
+struct Un7zOpenArchiveData;
+struct Un7zHeaderData;
+
+// Drives libun7z ("UN7Z.DLL") entry by entry for 7z archives, volume sets and self-extracting
+// files, applying the masks and the overwrite policy itself as the RAR engine does. The library
+// is optional: without it every other kind is still extracted.
+class SevenZipEngine {
+public:
+    bool Load();
+    void Unload();
+    bool IsLoaded() const { return loaded_; }
+
+    bool Probe(const QString& archive);
+    bool List(const QString& archive, const QString& destination);
+    bool Test(const QString& archive, const QString& destination);
+    bool Extract(const QString& archive, const QString& destination);
+
+private:
+    enum Step { kExtract = 0, kList = 1, kTest = 2 };
+    bool Run(Step step, const QString& archive, const QString& destination);
+    // Whether the target exists and stays; reads "Overwrite" afresh when it exists.
+    bool KeepsExistingTarget(const QString& target);
+    // Un7zProcessFile for one entry of the extract step, with its rows.
+    int ExtractEntry(void* handle, const QString& name, bool isFile, const QString& destination,
+                     const std::string& folder);
+    // Reads the next header, asking for the password when the archive's headers are encrypted.
+    int ReadHeader(void* handle, Un7zHeaderData& header, const QString& archive);
+
+    bool loaded_ = false;
+    platform::LibraryHandle library_ = nullptr;
+    int fileCount_ = 0;
+    bool overwrite_ = false;
+
+    void* (*openArchive_)(Un7zOpenArchiveData*) = nullptr;
+    int (*closeArchive_)(void*) = nullptr;
+    int (*readHeader_)(void*, Un7zHeaderData*) = nullptr;
+    int (*processFile_)(void*, int, const char*) = nullptr;
+    void (*setChangeVolProc_)(void*, int (*)(const char*, int)) = nullptr;
+    void (*setPassword_)(void*, const char*) = nullptr;
+    void (*setOverwrite_)(void*, int) = nullptr;
+};
+
+SevenZipEngine& TheSevenZipEngine();

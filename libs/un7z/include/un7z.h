@@ -1,0 +1,126 @@
+/*
+ * libun7z: reading 7z archives, volume sets (NAME.7z.001, NAME.7z.002, ...) and self-extracting
+ * files, with AES-256 encrypted data and headers.
+ *
+ * Use: Un7zOpenArchive, then Un7zReadHeader and Un7zProcessFile in turn for every entry until
+ * Un7zReadHeader returns UN7Z_END_ARCHIVE, then Un7zCloseArchive. The opening only looks at the
+ * signature; the first Un7zReadHeader reads the volumes and the archive's header, so the volume
+ * callback and the password may be set in between. All calls on one handle belong to one
+ * thread; callbacks run synchronously inside the call that needs them.
+ *
+ * Text is UTF-8 throughout: archive paths handed in, entry names handed out (with "/" between
+ * folders), destination folders and passwords.
+ */
+#ifndef TAMBLEWICK_UN7Z_H
+#define TAMBLEWICK_UN7Z_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define UN7Z_API __attribute__((visibility("default")))
+#else
+#define UN7Z_API
+#endif
+
+/* Results of every call and the open result. */
+#define UN7Z_SUCCESS 0
+#define UN7Z_END_ARCHIVE 10      /* Un7zReadHeader: no more entries */
+#define UN7Z_NO_MEMORY 11        /* out of memory */
+#define UN7Z_BAD_HEADER 12       /* the archive's header is damaged */
+#define UN7Z_BAD_ARCHIVE 13      /* no 7z archive in the file */
+#define UN7Z_UNKNOWN_METHOD 14   /* a coder or filter this library lacks */
+#define UN7Z_EOPEN 15            /* the archive or a needed volume could not be opened */
+#define UN7Z_ECREATE 16          /* the entry could not be created, or was refused as unsafe */
+#define UN7Z_ECLOSE 17           /* closing a written file failed */
+#define UN7Z_EREAD 18            /* reading the archive failed */
+#define UN7Z_EWRITE 19           /* writing an extracted file failed */
+#define UN7Z_TOO_LARGE 20        /* a dictionary or model of more than 4 GiB */
+#define UN7Z_MISSING_PASSWORD 22 /* encrypted headers or data, and no password */
+#define UN7Z_BAD_DATA 23         /* an entry's data is damaged (CRC mismatch) */
+#define UN7Z_BAD_PASSWORD 24     /* encrypted headers or data that the password does not open */
+#define UN7Z_EXISTS 30 /* UN7Z_EXTRACT after Un7zSetOverwrite(h, 0) left an existing name alone */
+
+/* Un7zOpenArchiveData.OpenMode */
+#define UN7Z_OM_LIST 0    /* headers only: Un7zProcessFile moves on and reads no data */
+#define UN7Z_OM_EXTRACT 1 /* headers and data: test and extract work */
+
+/* Un7zProcessFile operations */
+#define UN7Z_SKIP 0
+#define UN7Z_TEST 1
+#define UN7Z_EXTRACT 2
+
+/* Modes of the volume callback */
+#define UN7Z_VOL_ASK 0    /* the next volume is missing: answer 1 to look again, 0 to stop */
+#define UN7Z_VOL_NOTIFY 1 /* moving on to the named volume: answer 1 to go on, 0 to stop */
+
+/* Un7zHeaderData.Flags */
+#define UN7Z_ENTRY_FOLDER 0x01
+#define UN7Z_ENTRY_ENCRYPTED 0x02 /* the entry's data is encrypted */
+#define UN7Z_ENTRY_SYMLINK 0x04   /* a symbolic link: its data is the target */
+#define UN7Z_ENTRY_ANTI 0x08      /* marks a deletion in an update; nothing to extract */
+#define UN7Z_ENTRY_HAS_CRC 0x10   /* FileCRC holds the CRC-32 of the data */
+#define UN7Z_ENTRY_HAS_MTIME 0x20 /* MTime holds the modification time */
+
+struct Un7zOpenArchiveData {
+    const char* ArcName;     /* in: path of the archive (of the first volume of a set) */
+    unsigned int OpenMode;   /* in: UN7Z_OM_LIST or UN7Z_OM_EXTRACT */
+    unsigned int OpenResult; /* out: UN7Z_SUCCESS, UN7Z_EOPEN, UN7Z_BAD_ARCHIVE, UN7Z_NO_MEMORY */
+};
+
+struct Un7zHeaderData {
+    const char* ArcName;     /* out: path of the archive, valid until Un7zCloseArchive */
+    const char* FileName;    /* out: entry name with its folders, valid until the next call */
+    unsigned int Flags;      /* out: UN7Z_ENTRY_* */
+    unsigned int Attributes; /* out: Windows attributes; Unix mode in the high 16 bits when
+                                bit 0x8000 is set */
+    uint64_t UnpSize;        /* out: size of the data */
+    uint32_t FileCRC;        /* out: see UN7Z_ENTRY_HAS_CRC */
+    int64_t MTime;           /* out: seconds since 1970 UTC, see UN7Z_ENTRY_HAS_MTIME */
+};
+
+/* ArcName: the full path of the volume. */
+typedef int (*UN7ZCHANGEVOLPROC)(const char* ArcName, int Mode);
+
+/* Opens an archive, the first volume of a set, or one inside a self-extracting file, checking
+ * the signature header. Returns a handle, or NULL with OpenResult set. */
+UN7Z_API void* Un7zOpenArchive(struct Un7zOpenArchiveData* ArchiveData);
+
+/* Closes the handle and every volume it opened. */
+UN7Z_API int Un7zCloseArchive(void* hArcData);
+
+/* Reads the next entry's header. The first call reads the archive's header: UN7Z_BAD_HEADER,
+ * UN7Z_EOPEN (a volume is missing and the callback said stop), UN7Z_UNKNOWN_METHOD,
+ * UN7Z_MISSING_PASSWORD (encrypted headers, no password set: set one and call again) or
+ * UN7Z_BAD_PASSWORD (the password does not open them) may come then. Later calls give
+ * UN7Z_SUCCESS or UN7Z_END_ARCHIVE. */
+UN7Z_API int Un7zReadHeader(void* hArcData, struct Un7zHeaderData* HeaderData);
+
+/* Handles the entry whose header was read last. UN7Z_SKIP moves on. UN7Z_TEST decodes and
+ * checks the CRC, writing nothing. UN7Z_EXTRACT writes the entry below DestPath, creating the
+ * folders it needs and setting its modification time; the file appears only once its data
+ * has passed its check. Names that would lead outside the destination and links pointing out
+ * are refused with UN7Z_ECREATE. On a UN7Z_OM_LIST handle every operation only moves on.
+ * Returns UN7Z_SUCCESS, UN7Z_BAD_DATA, UN7Z_UNKNOWN_METHOD, UN7Z_TOO_LARGE, UN7Z_ECREATE,
+ * UN7Z_EWRITE, UN7Z_ECLOSE, UN7Z_EREAD, UN7Z_MISSING_PASSWORD, UN7Z_BAD_PASSWORD (7z stores
+ * no password check: data that fails to decode or its CRC under a password is reported so),
+ * UN7Z_EXISTS, UN7Z_NO_MEMORY. */
+UN7Z_API int Un7zProcessFile(void* hArcData, int Operation, const char* DestPath);
+
+UN7Z_API void Un7zSetChangeVolProc(void* hArcData, UN7ZCHANGEVOLPROC ChangeVolProc);
+
+/* Sets the password for encrypted data and headers; once per archive is enough. */
+UN7Z_API void Un7zSetPassword(void* hArcData, const char* Password);
+
+/* With Overwrite 0, UN7Z_EXTRACT leaves whatever holds a file's or link's name alone and
+ * returns UN7Z_EXISTS. 1, the default, replaces existing files. */
+UN7Z_API void Un7zSetOverwrite(void* hArcData, int Overwrite);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

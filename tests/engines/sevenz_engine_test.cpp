@@ -1,0 +1,144 @@
+#include "archives/naming.h"
+#include "engine_fixture.h"
+#include "engines/sevenz_engine.h"
+#include "settings/settings_store.h"
+#include "support/fixtures.h"
+#include "support/sevenzip_tool.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SevenZipEngineTest : public tw::test::EngineTest<SevenZipEngine, TheSevenZipEngine> {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        tw::test::WriteFile(src / "a.txt", "alpha");
+        tw::test::WriteFile(src / "docs/b.txt", "beta");
+        tw::test::WriteFile(src / "docs/skip.log", "log");
+        tw::test::WriteFile(src / "keep.txt", "new");
+        fs::create_directories(src / "empty");
+    }
+
+    QString Make(const std::string& name, const std::string& switches) {
+        const fs::path archive = work / name;
+        EXPECT_TRUE(tw::test::Make7z(archive, src, switches));
+        return QString::fromStdString(archive.string());
+    }
+
+    bool Steps(const QString& archive) {
+        return engine.Probe(archive) && engine.List(archive, destination) &&
+               engine.Test(archive, destination) && engine.Extract(archive, destination);
+    }
+
+    fs::path src = work / "src";
+};
+
+TEST_F(SevenZipEngineTest, ExtractsFilesWithMasksFoldersAndExistingTargets) {
+    tw::test::WriteFile(dest / "keep.txt", "old");
+    ExclusionMasks() = QStringList{"*.log"};
+    const QString archive = Make("a.7z", "-ms=on");
+    ASSERT_TRUE(Steps(archive)) << recorder.Messages().join("\n").toStdString();
+    EXPECT_EQ(tw::test::ReadFile(dest / "docs/b.txt"), "beta");
+    EXPECT_TRUE(fs::is_directory(dest / "empty"));
+    EXPECT_FALSE(fs::exists(dest / "docs/skip.log"));
+    EXPECT_EQ(tw::test::ReadFile(dest / "keep.txt"), "old");
+    // In the archive's order, folders first, which get no rows.
+    EXPECT_EQ(recorder.Rows(),
+              QStringList({"item|a.txt", "item|docs/b.txt",
+                           "error|docs/skip.log|Matched mask not to extract",
+                           "error|keep.txt|File already exists"}));
+    EXPECT_EQ(recorder.High(), 4) << "folders are not counted";
+    EXPECT_EQ(recorder.Position(), 4);
+}
+
+TEST_F(SevenZipEngineTest, APasswordAskedWhileListingServesTheWholeArchive) {
+    for (const char* switches : {"-pSecret", "-pSecret -mhe=on"}) {
+        EmptyDestination();
+        recorder.Clear();
+        const bool headers = std::string(switches).find("mhe") != std::string::npos;
+        const QString archive = Make(headers ? "eh.7z" : "e.7z", switches);
+        int asked = 0;
+        SetPasswordPrompt([&](const QString& prompt) {
+            ++asked;
+            EXPECT_EQ(prompt, "Enter password for " + FileNameOf(archive) + " : ");
+            return QString("Secret");
+        });
+        ASSERT_TRUE(Steps(archive)) << recorder.Messages().join("\n").toStdString();
+        EXPECT_EQ(asked, 1) << switches;
+        EXPECT_EQ(tw::test::ReadFile(dest / "a.txt"), "alpha");
+        EXPECT_EQ(recorder.Rows().filter("error|").size(), 0)
+            << recorder.Rows().join("\n").toStdString();
+    }
+}
+
+TEST_F(SevenZipEngineTest, AWrongOrRefusedPasswordIsReportedAndWritesNothing) {
+    struct Case {
+        const char* switches;
+        QString answer;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"-pSecret -ms=off",
+         "wrong",
+         {"error|a.txt|Invalid password", "error|docs/b.txt|Invalid password"}},
+        {"-pSecret -mhe=on", "wrong", {"error|h.7z|Invalid password"}},
+        {"-pSecret -mhe=on", kCanceled, {"error||Password required"}},
+    };
+    for (const auto& c : cases) {
+        EmptyDestination();
+        recorder.Clear();
+        const QString archive = Make(
+            std::string(c.switches).find("mhe") != std::string::npos ? "h.7z" : "d.7z", c.switches);
+        SetPasswordPrompt([&](const QString&) { return c.answer; });
+        ExclusionMasks() = QStringList{"log", "keep"};
+        const bool listed = engine.List(archive, destination);
+        if (listed) {
+            engine.Test(archive, destination);
+            engine.Extract(archive, destination);
+        }
+        EXPECT_EQ(recorder.Rows().filter("error|").mid(0, c.rows.size()), c.rows)
+            << recorder.Rows().join("\n").toStdString();
+        EXPECT_EQ(recorder.Rows().filter("item|").size(), 0);
+        EXPECT_FALSE(fs::exists(dest / "a.txt"));
+    }
+}
+
+TEST_F(SevenZipEngineTest, VolumesAreAnnouncedAndAMissingOneIsNamed) {
+    std::string noise(200000, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>(i * 2654435761u >> 13);
+    tw::test::WriteFile(src / "noise.bin", noise);
+    const QString first = Make("v.7z", "-v64k -mx=0") + ".001";
+    ASSERT_TRUE(Steps(first)) << recorder.Messages().join("\n").toStdString();
+    EXPECT_TRUE(recorder.Rows().contains("archive|" + first.chopped(4) + ".002|"));
+    EXPECT_EQ(tw::test::ReadFile(dest / "noise.bin"), noise);
+
+    recorder.Clear();
+    fs::remove(work / "v.7z.003");
+    EXPECT_FALSE(engine.List(first, destination));
+    EXPECT_EQ(recorder.Rows().filter("error|"), QStringList{"error|v.7z.003|Cannot find archive"});
+}
+
+TEST_F(SevenZipEngineTest, DamagedDataFailsTheTestWithARow) {
+    const QString archive = Make("bad.7z", "-m0=copy");
+    std::string bytes = tw::test::ReadFile(archive.toStdString());
+    bytes[33] ^= 0x01; // in the first file's data
+    tw::test::WriteFile(archive.toStdString(), bytes);
+    ASSERT_TRUE(engine.List(archive, destination));
+    EXPECT_FALSE(engine.Test(archive, destination));
+    ASSERT_EQ(recorder.Rows().size(), 1);
+    EXPECT_TRUE(recorder.Rows()[0].startsWith("error||CRC failed, data damaged: "))
+        << recorder.Rows()[0].toStdString();
+}
+
+TEST_F(SevenZipEngineTest, OnlyA7zArchiveIsRecognised) {
+    tw::test::WriteFile(work / "a.zip", "PK\x03\x04 not much of a zip");
+    EXPECT_FALSE(engine.Probe(QString::fromStdString((work / "a.zip").string())));
+    EXPECT_TRUE(engine.Probe(Make("named.zip", "-t7z")));
+    EXPECT_EQ(recorder.Rows().size(), 0) << "probing reports nothing";
+}
+
+} // namespace
