@@ -39,7 +39,8 @@ std::map<std::string, std::string> ExtractedTree(const std::filesystem::path& fo
     namespace fs = std::filesystem;
     std::map<std::string, std::string> found;
     for (const auto& item : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(item.path(), folder).string();
+        // Lexically: fs::relative resolves links, and would name a link after its target.
+        const std::string name = item.path().lexically_relative(folder).string();
         if (item.is_symlink()) {
             found[name] = "link to " + fs::read_symlink(item.path()).string();
         } else if (item.is_directory()) {

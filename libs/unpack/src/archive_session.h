@@ -1,0 +1,82 @@
+#pragma once
+
+#include "stream_source.h"
+#include "twlib/destination_folder.h"
+#include "unpack.h"
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+struct archive;
+struct archive_entry;
+
+namespace unpack {
+
+// One open archive: the entries of its container, or the one entry of a compressed file that
+// holds none, read in turn and written below a destination through the shared writer.
+class ArchiveSession {
+public:
+    ~ArchiveSession();
+
+    static std::unique_ptr<ArchiveSession> Open(UnpackOpenData& data);
+
+    int ReadHeader(UnpackHeaderData& header);
+    int ProcessFile(int operation, const char* destination);
+    void SetOverwrite(bool overwrite) { overwrite_ = overwrite; }
+    const std::string& LastError() const { return error_; }
+
+private:
+    struct FolderTime {
+        std::string path;
+        timespec time;
+    };
+
+    ArchiveSession(std::string path, bool extractMode);
+    int Start(std::string& format);
+    int OpenContainer();
+    int StartSingleFile();
+    // Reads what is left of the compressed stream: its checksums come at the end.
+    int CheckStreamEnd();
+    int Damaged(const std::string& reason);
+
+    int ReadData(twlib::OutputFile* out);
+    int Extract(const std::string& destination);
+    int ExtractFile(const std::string& relPath);
+    int ExtractHardLink(const std::string& relPath);
+    void ApplyFolderTimes();
+
+    static long ReadFromStream(archive*, void* session, const void** block);
+
+    std::string path_;
+    bool extractMode_;
+    bool overwrite_ = true;
+    std::unique_ptr<StreamSource> stream_;
+    archive* reader_ = nullptr;
+    archive_entry* entry_ = nullptr;
+
+    // A compressed file that holds no archive: its one entry.
+    bool single_ = false;
+    std::string singleName_;
+    std::time_t singleTime_ = -1;
+    bool singleHeaderGiven_ = false;
+
+    bool headerWaiting_ = false; // the first header, read when opening
+    bool headerRead_ = false;
+    bool dataPending_ = false;
+    bool atEnd_ = false;
+    bool streamChecked_ = false;
+    bool failed_ = false;
+    bool writeFailed_ = false;
+    std::string error_;
+
+    std::unique_ptr<twlib::DestinationFolder> destination_;
+    std::string destinationPath_;
+    std::vector<FolderTime> folderTimes_;
+    // What this handle extracted: data a later hard link brings may fill them again.
+    std::unordered_set<std::string> created_;
+};
+
+} // namespace unpack
