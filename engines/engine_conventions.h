@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <concepts>
+#include <cstring>
 
 // What the three engines share: the exclusion masks and their rule, the overwrite policy and
 // the path tests.
@@ -22,6 +23,12 @@ bool IsFolderEntry(const QString& name);
 bool IsUnsafeEntryName(const QString& name);
 // "Overwrite", read afresh at every call; existing files are kept when it is missing.
 bool OverwriteEnabled();
+
+// Whether a fixed text field of a library's header record holds its text whole: a longer text
+// is cut to the field, its terminator included.
+template <std::size_t N> bool HoldsWhole(const char (&field)[N]) {
+    return std::strlen(field) + 1 < N;
+}
 
 // The shape the worker drives; the engines share it without sharing a base class.
 template <typename Engine>

@@ -3,6 +3,7 @@
 #include "archives/naming.h"
 #include "engines/ace_engine.h"
 #include "engines/rar_engine.h"
+#include "engines/unpack_engine.h"
 #include "engines/zip_engine.h"
 #include "platform/file_access.h"
 #include "reporting/reporting.h"
@@ -12,15 +13,18 @@
 
 namespace {
 
-enum class Engine { None, Zip, Rar, Ace };
+enum class Engine { None, Zip, Rar, Ace, Unpack };
 
 struct Recognition {
     bool zip = false;
     bool ace = false;
     bool rar = false;
+    bool unpack = false;
+    bool Any() const { return zip || ace || rar || unpack; }
 };
 
-// The probes in their fixed order; the asking stops at the first that says yes.
+// The probes in their fixed order; the asking stops at the first that says yes. libunpack comes
+// last: it reads none of the three kinds, and must never take one of them from its engine.
 Recognition Recognise(const QString& archive) {
     Recognition seen;
     seen.zip = TheZipEngine().Probe(archive);
@@ -28,7 +32,17 @@ Recognition Recognise(const QString& archive) {
         seen.ace = TheAceEngine().Probe(archive);
     if (!seen.zip && !seen.ace)
         seen.rar = TheRarEngine().Probe(archive);
+    if (!seen.zip && !seen.ace && !seen.rar)
+        seen.unpack = TheUnpackEngine().Probe(archive);
     return seen;
+}
+
+// A tar or a disc image holds files whole, a ZIP or RAR archive among them, which the other
+// probes would find and take for the file itself: under its own extension, a file libunpack
+// reads is its own.
+bool IsUnpackKind(const QString& archive) {
+    return UnpackKindExtensions().contains(ExtensionOf(archive)) &&
+           TheUnpackEngine().Probe(archive);
 }
 
 bool InGroup(const QString& extension, const QStringList& group) {
@@ -43,6 +57,8 @@ Engine ChooseByExtensionOrRecognition(const QString& archive, const Recognition&
         return Engine::Rar;
     if (seen.ace || InGroup(extension, {".ace", ".a00", ".a01", ".c00", ".c01"}))
         return Engine::Ace;
+    if (seen.unpack)
+        return Engine::Unpack;
     return Engine::None;
 }
 
@@ -53,6 +69,8 @@ Engine ChooseByRecognition(const Recognition& seen) {
         return Engine::Rar;
     if (seen.ace)
         return Engine::Ace;
+    if (seen.unpack)
+        return Engine::Unpack;
     return Engine::None;
 }
 
@@ -64,6 +82,8 @@ bool ListWith(Engine engine, const QString& archive, const QString& destination)
         return TheRarEngine().List(archive, destination);
     case Engine::Ace:
         return TheAceEngine().List(archive);
+    case Engine::Unpack:
+        return TheUnpackEngine().List(archive, destination);
     case Engine::None:
         break;
     }
@@ -78,6 +98,8 @@ bool TestWith(Engine engine, const QString& archive, const QString& destination)
         return TheRarEngine().Test(archive, destination);
     case Engine::Ace:
         return TheAceEngine().Test(archive);
+    case Engine::Unpack:
+        return TheUnpackEngine().Test(archive, destination);
     case Engine::None:
         break;
     }
@@ -95,6 +117,9 @@ void ExtractWith(Engine engine, const QString& archive, const QString& destinati
     case Engine::Ace:
         TheAceEngine().Extract(archive, destination);
         break;
+    case Engine::Unpack:
+        TheUnpackEngine().Extract(archive, destination);
+        break;
     case Engine::None:
         break;
     }
@@ -109,10 +134,17 @@ void ReportFailedPhase(unsigned errorsBefore) {
         ReportError("", "Unknown error, nothing extracted");
 }
 
+// Without libunpack its kinds are named for what is missing, not taken for broken files.
+QString UnrecognisedReason(const QString& archive) {
+    if (!TheUnpackEngine().IsLoaded() && UnpackKindExtensions().contains(ExtensionOf(archive)))
+        return "Cannot find libunpack.so";
+    return "Not a valid archive";
+}
+
 void RunPhases(Engine engine, const QString& archive, const QString& destination) {
     const QString name = FileNameOf(archive);
     if (engine == Engine::None) {
-        ReportError("", "Not a valid archive");
+        ReportError("", UnrecognisedReason(archive));
         return;
     }
     const unsigned errorsBefore = ErrorsReported();
@@ -146,9 +178,12 @@ bool Readable(const QString& archive) {
 void ProcessArchive(const QString& archive, const QString& destination) {
     if (!Readable(archive))
         return;
+    if (IsUnpackKind(archive)) {
+        RunPhases(Engine::Unpack, archive, destination);
+        return;
+    }
     const Recognition seen = Recognise(archive);
-    const bool recognised = seen.zip || seen.ace || seen.rar;
-    RunPhases(recognised ? ChooseByExtensionOrRecognition(archive, seen) : Engine::None, archive,
+    RunPhases(seen.Any() ? ChooseByExtensionOrRecognition(archive, seen) : Engine::None, archive,
               destination);
 }
 

@@ -3,6 +3,7 @@
 #include "engines/ace_engine.h"
 #include "engines/engine_conventions.h"
 #include "engines/rar_engine.h"
+#include "engines/unpack_engine.h"
 #include "engines/zip_engine.h"
 
 void LoadEngines(const std::function<void(const QString& message)>& showMessage) {
@@ -19,10 +20,14 @@ void LoadEngines(const std::function<void(const QString& message)>& showMessage)
         showMessage("Cannot find unzip32.dll");
         TheZipEngine().Unload();
     }
+    // Optional: without it the three run as ever, and its kinds are refused archive by archive.
+    if (!TheUnpackEngine().Load())
+        TheUnpackEngine().Unload();
 }
 
 void UnloadEngines() {
     TheAceEngine().Unload();
     TheZipEngine().Unload();
     TheRarEngine().Unload();
+    TheUnpackEngine().Unload();
 }
