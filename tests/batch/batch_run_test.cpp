@@ -466,6 +466,17 @@ TEST_F(BatchRunTest, TarDiscImagesCabinetsCpioAndPackagesExtractEndToEnd) {
     EXPECT_GT(ran, 0);
 }
 
+// The own-name folder of a compressed tar leaves out ".tar" too.
+TEST_F(BatchRunTest, ACompressedTarGoesToAFolderNamedWithoutTar) {
+    WriteFile(work / "dl" / "src" / "a.txt", "alpha\n");
+    ASSERT_TRUE(MadeBy("tar -czf backup.tar.gz src && tar -cf plain.tar src", work / "dl"));
+    WriteDword(HKEY_LOCAL_MACHINE, kProgramKey, "Name Folder", 1);
+    const BatchRun run = Batch({"dl/backup.tar.gz", "dl/plain.tar", "--dest", "out"});
+    EXPECT_EQ(run.exitCode, 0) << run.rows.join(u'\n').toStdString();
+    EXPECT_EQ(ReadFile(work / "out" / "backup" / "src" / "a.txt"), "alpha\n");
+    EXPECT_EQ(ReadFile(work / "out" / "plain" / "src" / "a.txt"), "alpha\n");
+}
+
 // A damaged stream fails the test step: an error row that says so, nothing reported as
 // extracted, and the run ends with errors.
 TEST_F(BatchRunTest, ADamagedCompressedTarFailsItsTestAndTheRun) {
