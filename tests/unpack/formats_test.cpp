@@ -32,6 +32,8 @@ void WriteSourceTree() {
     tw::test::WriteFile(src / "sub" / kLongFolder / "deep.txt", "deep\n");
     fs::create_directories(src / "emptydir");
     fs::create_symlink("a.txt", src / "link");
+    tw::test::WriteFile(src / "run.sh", "#!/bin/sh\n");
+    fs::permissions(src / "run.sh", fs::perms::owner_exec, fs::perm_options::add);
     ASSERT_TRUE(Shell("find src -exec touch -h -d @" + std::to_string(kStamp) + " {} +", Work()));
 }
 
@@ -74,6 +76,11 @@ TEST_P(UnpackFormats, ExtractsTheTreeItWasMadeFrom) {
     EXPECT_EQ(ExtractedTree(out / c.root), expected) << c.label;
     EXPECT_EQ(ModificationTime(out / c.root / "sub" / "b.txt"), kStamp) << c.label;
     EXPECT_EQ(ModificationTime(out / c.root / "sub"), kStamp) << c.label;
+    if (std::find(c.absent.begin(), c.absent.end(), "link") == c.absent.end()) {
+        EXPECT_NE(fs::status(out / c.root / "run.sh").permissions() & fs::perms::owner_exec,
+                  fs::perms::none)
+            << c.label;
+    }
 }
 
 std::vector<FormatCase> FormatCases() {

@@ -350,6 +350,14 @@ int OutputFile::ExtendTo(std::uint64_t size) {
     return ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : errno;
 }
 
+int OutputFile::MakeExecutable() {
+    struct stat info {};
+    if (fstat(fd_, &info) != 0)
+        return errno;
+    const mode_t readable = info.st_mode & 0444;
+    return fchmod(fd_, (info.st_mode & 0777) | (readable >> 2)) == 0 ? 0 : errno;
+}
+
 int OutputFile::LinkAnonymousFile() {
     // Linking the descriptor itself needs a privilege most users lack; the /proc path does not.
     static std::atomic<bool> emptyPathAllowed{true};

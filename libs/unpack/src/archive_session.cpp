@@ -381,6 +381,8 @@ int ArchiveSession::ExtractFile(const std::string& relPath) {
         return result;
     if (writeFailed_)
         return UNPACK_EWRITE;
+    if (!single_ && (archive_entry_perm(entry_) & 0111))
+        out.MakeExecutable();
     const bool timed = single_ || archive_entry_mtime_is_set(entry_);
     const std::time_t seconds = single_ ? singleTime_ : timed ? archive_entry_mtime(entry_) : -1;
     const long nanoseconds = single_ || !timed ? 0 : archive_entry_mtime_nsec(entry_);

@@ -75,6 +75,8 @@ public:
     int WriteAt(std::uint64_t offset, const void* data, std::size_t size);
     // Makes the file at least `size` bytes long, the rest a hole.
     int ExtendTo(std::uint64_t size);
+    // Lets whoever may read the file run it too, as an archive's executable entry was.
+    int MakeExecutable();
     // Sets the modification time (when not -1) and gives the file its name. EEXIST when the
     // name exists and overwriting was not asked for; the file then stays unfinished, so the
     // caller may AllowOverwrite and commit again, or drop it.
