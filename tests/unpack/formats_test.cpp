@@ -178,6 +178,11 @@ TEST(UnpackFormats, CabinetArAndDebianPackageGiveTheirMembers) {
          "ar rc t.ar src/a.txt src/sub/b.txt",
          "t.ar",
          {{"a.txt", "src/a.txt"}, {"b.txt", "src/sub/b.txt"}}},
+        // A static library: the linker's symbol table is no member.
+        {{"ar", "cc"},
+         "printf 'int f(void){return 1;}' > f.c && cc -c f.c && rm -f t.ar && ar rcs t.ar f.o",
+         "t.ar",
+         {{"f.o", "f.o"}}},
         {{"dpkg-deb", "xz"},
          "mkdir -p pkg/DEBIAN pkg/usr/share && cp -r src/sub pkg/usr/share/x && printf "
          "'Package: x\\nVersion: 1\\nArchitecture: all\\nMaintainer: a <a@b>\\nDescription: d\\n' "

@@ -191,6 +191,14 @@ int ArchiveSession::CheckStreamEnd() {
     return UNPACK_END_ARCHIVE;
 }
 
+// The linker's index at the start of an ar library is no member anyone stored.
+bool ArchiveSession::IsSymbolTable() const {
+    if ((archive_format(reader_) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_AR)
+        return false;
+    const std::string name = EntryName(entry_);
+    return name == "/" || name == "/SYM64/" || name == "__.SYMDEF" || name == "__.SYMDEF SORTED";
+}
+
 int ArchiveSession::ReadHeader(UnpackHeaderData& header) {
     std::memset(&header, 0, sizeof header);
     headerRead_ = false;
@@ -209,7 +217,8 @@ int ArchiveSession::ReadHeader(UnpackHeaderData& header) {
         dataPending_ = headerRead_ = true;
         return UNPACK_SUCCESS;
     }
-    if (!headerWaiting_ && !atEnd_) {
+    while (!atEnd_ && (!headerWaiting_ || IsSymbolTable())) {
+        headerWaiting_ = false;
         const int result = archive_read_next_header(reader_, &entry_);
         if (result == ARCHIVE_EOF) {
             atEnd_ = true;
@@ -218,6 +227,8 @@ int ArchiveSession::ReadHeader(UnpackHeaderData& header) {
                 return Damaged(stream_->Error());
             const char* text = archive_error_string(reader_);
             return Damaged(text ? text : "damaged archive");
+        } else {
+            headerWaiting_ = true;
         }
     }
     headerWaiting_ = false;

@@ -41,6 +41,7 @@ private:
     // Reads what is left of the compressed stream: its checksums come at the end.
     int CheckStreamEnd();
     int Damaged(const std::string& reason);
+    bool IsSymbolTable() const;
 
     int ReadData(twlib::OutputFile* out);
     int Extract(const std::string& destination);
