@@ -118,6 +118,13 @@ std::vector<FormatCase> FormatCases() {
          "t.iso",
          "",
          {}},
+        // UDF is read where the image carries ISO 9660 beside it, as genisoimage makes it.
+        {"iso udf hybrid",
+         {"genisoimage"},
+         "genisoimage -quiet -udf -R -J -o t.iso src",
+         "t.iso",
+         "",
+         {}},
         {"iso xorriso",
          {"xorriso"},
          "xorriso -as mkisofs -quiet -R -J -o t.iso src",
