@@ -2,9 +2,11 @@
 #include "support/temp_home.h"
 #include "unpack_client.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 #include <unpack.h>
 
 namespace fs = std::filesystem;
@@ -102,5 +104,46 @@ INSTANTIATE_TEST_SUITE_P(RealTools, UnpackDamage, testing::ValuesIn(DamageCases(
                                     (param.param.damage == Damage::Truncated ? "_truncated"
                                                                              : "_flipped");
                          });
+
+} // namespace
+
+namespace {
+
+// The extraction pass that follows a listing pass of the same archive file extracts the stream
+// the listing decompressed and checked; a file changed in between is read afresh.
+TEST(UnpackKeptStream, ExtractionUsesTheStreamTheListingChecked) {
+    if (!HaveTools({"tar", "gzip"}))
+        GTEST_SKIP();
+    tw::test::WriteFile(Work() / "data" / "f.txt", "first version\n");
+    ASSERT_TRUE(Shell("tar -czf first.tgz data", Work()));
+    tw::test::WriteFile(Work() / "data" / "f.txt", "other version\n");
+    ASSERT_TRUE(Shell("tar -czf other.tgz data", Work()));
+    // Zeros after a gzip stream are padding: both archives made the same size.
+    std::string first = tw::test::ReadFile(Work() / "first.tgz");
+    std::string other = tw::test::ReadFile(Work() / "other.tgz");
+    const std::size_t size = std::max(first.size(), other.size()) + 16;
+    first.resize(size, '\0');
+    other.resize(size, '\0');
+    const fs::path archive = Work() / "a.tgz";
+    tw::test::WriteFile(archive, first);
+    struct stat listed {};
+    ASSERT_EQ(stat(archive.c_str(), &listed), 0);
+    fs::create_directories(Work() / "out");
+    fs::create_directories(Work() / "out2");
+
+    ASSERT_TRUE(RunUnpack(archive, UNPACK_TEST).Sound());
+    // Rewritten in place under the same size and time: the same file as far as anyone can tell.
+    tw::test::WriteFile(archive, other);
+    const timespec times[2] = {listed.st_atim, listed.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, archive.c_str(), times, 0), 0);
+    ASSERT_TRUE(RunUnpack(archive, UNPACK_EXTRACT, Work() / "out").Sound());
+    EXPECT_EQ(tw::test::ReadFile(Work() / "out" / "data" / "f.txt"), "first version\n");
+
+    // Listed again, then changed: extraction decompresses the file as it is now.
+    ASSERT_TRUE(RunUnpack(archive, UNPACK_TEST).Sound());
+    ASSERT_TRUE(Shell("touch -d @1000000000 a.tgz", Work()));
+    ASSERT_TRUE(RunUnpack(archive, UNPACK_EXTRACT, Work() / "out2").Sound());
+    EXPECT_EQ(tw::test::ReadFile(Work() / "out2" / "data" / "f.txt"), "other version\n");
+}
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +82,15 @@ ArchiveSession::~ArchiveSession() {
     ApplyFolderTimes();
     if (reader_)
         archive_read_free(reader_);
+    if (keptFd_ >= 0)
+        close(keptFd_);
+    if (recordFd_ >= 0) {
+        if (recordComplete_ && identity_ && IdentityOf(path_) == identity_ &&
+            lseek(recordFd_, 0, SEEK_SET) == 0)
+            KeepDecompressed(*identity_, recordFd_);
+        else
+            close(recordFd_);
+    }
 }
 
 std::unique_ptr<ArchiveSession> ArchiveSession::Open(UnpackOpenData& data) {
@@ -106,10 +116,16 @@ int ArchiveSession::Start(std::string& format) {
         return UNPACK_EOPEN;
     if (!S_ISREG(info.st_mode))
         return UNPACK_BAD_ARCHIVE;
+    identity_ = IdentityOf(path_);
+    if (extractMode_ && identity_)
+        keptFd_ = TakeDecompressed(*identity_);
     int openError = 0;
-    stream_ = OpenCompressedStream(path_, openError);
+    if (keptFd_ < 0)
+        stream_ = OpenCompressedStream(path_, openError);
     if (openError)
         return openError == ENOMEM ? UNPACK_NO_MEMORY : UNPACK_EOPEN;
+    if (stream_ && !extractMode_)
+        recordFd_ = memfd_create("tamblewick-unpack", MFD_CLOEXEC);
     const int result = OpenContainer();
     const std::string compression = stream_ ? " / " + stream_->Compression() : "";
     if (single_)
@@ -126,7 +142,29 @@ long ArchiveSession::ReadFromStream(archive* reader, void* client, const void** 
         archive_set_error(reader, EIO, "%s", session->stream_->Error().c_str());
         return -1;
     }
+    session->Record(*block, static_cast<long>(size));
     return static_cast<long>(size);
+}
+
+void ArchiveSession::Record(const void* block, long size) {
+    if (recordFd_ < 0 || size <= 0)
+        return;
+    recorded_ += size;
+    const auto* bytes = static_cast<const char*>(block);
+    while (recorded_ <= kLargestKept && size > 0) {
+        const ssize_t written = write(recordFd_, bytes, static_cast<std::size_t>(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        bytes += written;
+        size -= written;
+    }
+    // Too large to keep, or no room: the extraction pass decompresses again.
+    if (size > 0) {
+        close(recordFd_);
+        recordFd_ = -1;
+    }
 }
 
 int ArchiveSession::OpenContainer() {
@@ -134,8 +172,10 @@ int ArchiveSession::OpenContainer() {
     if (!reader_)
         return UNPACK_NO_MEMORY;
     EnableArchiveFormats(reader_);
-    const int opened = stream_ ? archive_read_open(reader_, this, nullptr, ReadFromStream, nullptr)
-                               : archive_read_open_filename(reader_, path_.c_str(), kReadBlockSize);
+    const int opened = keptFd_ >= 0 ? archive_read_open_fd(reader_, keptFd_, kReadBlockSize)
+                       : stream_
+                           ? archive_read_open(reader_, this, nullptr, ReadFromStream, nullptr)
+                           : archive_read_open_filename(reader_, path_.c_str(), kReadBlockSize);
     // Opening chooses the format: a failure there is a file of no kind read here.
     const int result = opened == ARCHIVE_OK ? archive_read_next_header(reader_, &entry_) : opened;
     const bool recognised = opened == ARCHIVE_OK && archive_format(reader_) != 0;
@@ -165,6 +205,10 @@ int ArchiveSession::StartSingleFile() {
     if (!stream_)
         return UNPACK_EOPEN;
     single_ = true;
+    if (recordFd_ >= 0) {
+        close(recordFd_);
+        recordFd_ = -1;
+    }
     const auto origin = ReadGzipOrigin(path_);
     singleName_ = SingleFileName(path_, origin ? origin->name : "");
     singleTime_ =
@@ -188,6 +232,7 @@ int ArchiveSession::CheckStreamEnd() {
     if (size < 0)
         return Damaged(stream_->Error());
     streamChecked_ = true;
+    recordComplete_ = !single_;
     return UNPACK_END_ARCHIVE;
 }
 

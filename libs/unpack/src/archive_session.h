@@ -1,11 +1,13 @@
 #pragma once
 
+#include "stream_cache.h"
 #include "stream_source.h"
 #include "twlib/destination_folder.h"
 #include "unpack.h"
 
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -50,11 +52,19 @@ private:
     void ApplyFolderTimes();
 
     static long ReadFromStream(archive*, void* session, const void** block);
+    void Record(const void* block, long size);
 
     std::string path_;
     bool extractMode_;
     bool overwrite_ = true;
     std::unique_ptr<StreamSource> stream_;
+    std::optional<FileIdentity> identity_;
+    // The stream as a listing pass decompresses it, kept for the extraction pass when sound.
+    int recordFd_ = -1;
+    off_t recorded_ = 0;
+    bool recordComplete_ = false;
+    // The kept stream an extraction pass reads instead of decompressing.
+    int keptFd_ = -1;
     archive* reader_ = nullptr;
     archive_entry* entry_ = nullptr;
 
