@@ -439,6 +439,9 @@ TEST_F(MainDialogTest, TooltipsCarryTitleAndExactText) {
     EXPECT_TRUE(plain(IDC_ARCHIVE_LIST).contains(u"List of Archives To Extract"));
     EXPECT_TRUE(plain(IDC_ARCHIVE_LIST)
                     .contains(u"Drag & drop archives from Windows Explorer here to \nspecify"));
+    EXPECT_TRUE(plain(IDC_ARCHIVE_LIST)
+                    .endsWith(u"Supported: ACE, ZIP, RAR, 7Z, TAR, GZ, BZ2, XZ, LZMA, ZST, LZ4, "
+                              u"LZ, Z, \nISO, CAB, CPIO, AR, DEB, RPM"));
     EXPECT_TRUE(plain(IDC_STOP).contains(u"Tasks - Stop"));
     EXPECT_TRUE(plain(IDC_STOP).contains(u"Stops current extraction operation"));
     EXPECT_TRUE(plain(IDC_VIEW_SWITCH)
