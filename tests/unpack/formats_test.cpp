@@ -243,6 +243,27 @@ TEST(UnpackFormats, RpmGivesItsPayload) {
     EXPECT_EQ(tw::test::ReadFile(Work() / "out/usr/share/x/file.txt"), "payload\n");
 }
 
+// Hard links come out as one file under every name, whether the data comes with the first name
+// (tar) or with the last (cpio).
+TEST(UnpackFormats, HardLinksShareOneFile) {
+    if (!HaveTools({"tar", "cpio"}))
+        GTEST_SKIP();
+    tw::test::WriteFile(Work() / "s" / "one", "shared\n");
+    fs::create_hard_link(Work() / "s" / "one", Work() / "s" / "two");
+    fs::create_hard_link(Work() / "s" / "one", Work() / "s" / "three");
+    ASSERT_TRUE(
+        Shell("cd s && find . | cpio -o -H newc > ../h.cpio && tar -cf ../h.tar .", Work()));
+    for (const char* archive : {"h.cpio", "h.tar"}) {
+        const fs::path out = Work() / (std::string("out-") + archive);
+        fs::create_directories(out);
+        ASSERT_TRUE(RunUnpack(Work() / archive, UNPACK_EXTRACT, out).Sound()) << archive;
+        for (const char* name : {"one", "two", "three"}) {
+            EXPECT_EQ(tw::test::ReadFile(out / name), "shared\n") << archive << " " << name;
+            EXPECT_EQ(fs::hard_link_count(out / name), 3u) << archive << " " << name;
+        }
+    }
+}
+
 // A GNU sparse file keeps its size and contents, and its holes stay holes.
 TEST(UnpackFormats, SparseTarEntriesKeepTheirHoles) {
     if (!HaveTools({"tar", "truncate"}))

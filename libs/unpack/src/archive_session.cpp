@@ -474,6 +474,9 @@ int ArchiveSession::ExtractHardLink(const std::string& relPath) {
         }
         if (const int result = ExtractFile(*target))
             return result;
+        // The data made a new file: the names linked to the empty one follow it.
+        for (const auto& name : linkedNames_[*target])
+            destination_->CreateHardLink(name, *target, true);
     } else if (const int result = ReadData(nullptr)) {
         return result;
     }
@@ -482,8 +485,10 @@ int ArchiveSession::ExtractHardLink(const std::string& relPath) {
         error_ = "the link does not name a file extracted before";
     else if (error)
         error_ = std::strerror(error);
-    if (!error)
+    if (!error) {
         created_.insert(relPath);
+        linkedNames_[*target].push_back(relPath);
+    }
     return CreateResult(error);
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -88,6 +89,8 @@ private:
     std::vector<FolderTime> folderTimes_;
     // What this handle extracted: data a later hard link brings may fill them again.
     std::unordered_set<std::string> created_;
+    // The names hard-linked to each extracted file, by that file.
+    std::unordered_map<std::string, std::vector<std::string>> linkedNames_;
 };
 
 } // namespace unpack
