@@ -5,7 +5,6 @@
 #include "reporting/run_state.h"
 
 #include <QFileInfo>
-#include <cstring>
 #include <string>
 #include <unpack.h>
 
