@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 
 using tw::test::BoxAnswerer;
 
@@ -72,6 +73,11 @@ TEST_F(SettingsDialogAssociations, MoreTypesAssociateTheNewKinds) {
         tw::test::ReadFile(tw::test::CurrentHome().config / "mimeapps.list"));
     EXPECT_TRUE(mimeApps.contains("application/x-compressed-tar=tamblewick.desktop"))
         << mimeApps.toStdString();
+    const QString entry = QString::fromStdString(
+        tw::test::ReadFile(tw::test::CurrentHome().data / "applications" / "tamblewick.desktop"));
+    EXPECT_TRUE(
+        entry.contains(QRegularExpression("\nMimeType=[^\n]*application/x-compressed-tar;")))
+        << entry.toStdString();
 
     Open();
     EXPECT_TRUE(tgz->isChecked());
