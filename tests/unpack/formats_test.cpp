@@ -228,13 +228,13 @@ TEST(UnpackFormats, RpmGivesItsPayload) {
     if (!HaveTools({"rpmbuild"}))
         GTEST_SKIP() << "rpmbuild is not installed";
     tw::test::WriteFile(
-        Work() / "x.spec",
+        Work() / "x-recipe",
         "Name: x\nVersion: 1\nRelease: 1\nSummary: s\nLicense: MIT\nBuildArch: noarch\n"
         "%description\nd\n%install\nmkdir -p %{buildroot}/usr/share/x\n"
         "printf 'payload\\n' > %{buildroot}/usr/share/x/file.txt\n"
         "%files\n/usr/share/x/file.txt\n");
     ASSERT_TRUE(Shell("HOME=$PWD rpmbuild --define \"_topdir $PWD/rpm\" --define '_binary_payload "
-                      "w9.gzdio' -bb x.spec",
+                      "w9.gzdio' -bb x-recipe",
                       Work()));
     const fs::path package = Work() / "rpm/RPMS/noarch/x-1-1.noarch.rpm";
     fs::create_directories(Work() / "out");
