@@ -14,7 +14,7 @@ DEBIAN_PACKAGES := \
     zip unzip 7zip libarchive-tools xvfb openbox trayer xdotool wmctrl x11-utils \
     libglib2.0-bin desktop-file-utils dbus-daemon \
     dpkg-dev librsvg2-bin appstream man-db file \
-    clamav-testfiles zstd
+    clamav-testfiles zstd bzip2 xz-utils lz4 lzip ncompress genisoimage xorriso gcab cpio rpm
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 

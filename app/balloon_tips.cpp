@@ -36,7 +36,8 @@ void InstallMainWindowTips(QWidget& dialog) {
          u"Drag & drop archives from Windows Explorer here to \nspecify which archives to "
          u"extract. You can then press \nExtract to extract all the archives that you've "
          u"dragged \nhere.\n\nNote: If multi-volume archive, drop only the first volume\n"
-         u"Supported: ACE, ZIP, RAR"},
+         u"Supported: ACE, ZIP, RAR, 7Z, TAR, GZ, BZ2, XZ, LZMA, ZST, LZ4, LZ, Z, \nISO, CAB, "
+         u"CPIO, AR, DEB, RPM"},
         {IDC_SETTINGS, u"Help", false, u"Settings"},
         {IDC_ARCHIVE_BAR, u"Help", false,
          u"Shows the progress of individual \narchives during extraction"},

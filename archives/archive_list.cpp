@@ -78,6 +78,21 @@ void AddToArchiveList(const QString& path, FileListCtrl& list,
     searchRunning = false;
 }
 
+namespace {
+
+// The design's kinds first, as it names them, then the kinds added since in the same style.
+QString ArchivesFilter() {
+    QStringList kinds = {u"ZIP, RAR, ACE, JAR, EXE, 001"_qs};
+    QStringList patterns = {u"*.zip *.ace *.rar *.jar *.exe *.001"_qs};
+    for (const QString& extension : QStringList{u".7z"_qs} + UnpackKindExtensions()) {
+        kinds << extension.mid(1).toUpper();
+        patterns << u'*' + extension;
+    }
+    return u"Archives ("_qs + kinds.join(u", "_qs) + u") ("_qs + patterns.join(u' ') + u')';
+}
+
+} // namespace
+
 void AddFilesDialog(QWidget* owner, FileListCtrl& list) {
     QFileDialog dialog(owner);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -86,9 +101,7 @@ void AddFilesDialog(QWidget* owner, FileListCtrl& list) {
     // The user sees the names alone; Qt takes the patterns from the last brackets. "*", not
     // "*.*": here a name without a dot is a file too.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setNameFilters({u"Archives (ZIP, RAR, ACE, JAR, EXE, 001) "
-                           u"(*.zip *.ace *.rar *.jar *.exe *.001)"_qs,
-                           u"All Files (*.*) (*)"_qs});
+    dialog.setNameFilters({ArchivesFilter(), u"All Files (*.*) (*)"_qs});
     dialog.selectFile(u"helloworld"_qs);
     if (dialog.exec() != QDialog::Accepted)
         return;

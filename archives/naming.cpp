@@ -43,21 +43,32 @@ bool IsRoot(const QString& path) {
 } // namespace
 
 ArchiveKind ArchiveKindOf(const QString& path) {
-    static const std::array<const char16_t*, 11> known = {u".zip", u".rar", u".c00", u".ace",
+    static const std::array<const char16_t*, 12> known = {u".zip", u".rar", u".c00", u".ace",
                                                           u".r01", u".r00", u".a00", u".a01",
-                                                          u".c01", u".jar", u".7z"};
+                                                          u".c01", u".jar", u".7z",  u".z01"};
     const QString extension = ExtensionOf(path).toLower();
     for (const auto* candidate : known)
         if (extension == QStringView(candidate))
             return KnownArchive;
+    if (UnpackKindExtensions().contains(extension))
+        return KnownArchive;
     if (extension == u".exe" || extension == u".001")
         return CandidateArchive;
     return NotArchive;
 }
 
 const QStringList& VolumeExtensions() {
-    static const QStringList extensions = {u".r01"_qs, u".r00"_qs, u".a00"_qs,
-                                           u".a01"_qs, u".c00"_qs, u".c01"_qs};
+    static const QStringList extensions = {u".r01"_qs, u".r00"_qs, u".a00"_qs, u".a01"_qs,
+                                           u".c00"_qs, u".c01"_qs, u".z01"_qs};
+    return extensions;
+}
+
+const QStringList& UnpackKindExtensions() {
+    static const QStringList extensions = {
+        u".tar"_qs,  u".tgz"_qs, u".taz"_qs, u".tbz2"_qs, u".tbz"_qs, u".txz"_qs,
+        u".tzst"_qs, u".tlz"_qs, u".gz"_qs,  u".bz2"_qs,  u".xz"_qs,  u".lzma"_qs,
+        u".zst"_qs,  u".lz4"_qs, u".lz"_qs,  u".z"_qs,    u".iso"_qs, u".cab"_qs,
+        u".cpio"_qs, u".ar"_qs,  u".deb"_qs, u".rpm"_qs};
     return extensions;
 }
 

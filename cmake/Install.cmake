@@ -8,7 +8,7 @@ install(DIRECTORY ${TW_BIN_DIR}/ DESTINATION lib/tamblewick USE_SOURCE_PERMISSIO
 install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
         foreach(file tamblewick tamblewick-reg libtamblewick-window.so libunzip32.so libunrar.so
-                     libunacev2.so libun7z.so)
+                     libunacev2.so libun7z.so libunpack.so)
             execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment
                 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/tamblewick/\${file}\")
         endforeach()

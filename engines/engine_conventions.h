@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <concepts>
+#include <cstring>
 
 // What the three engines share: the exclusion masks and their rule, the overwrite policy and
 // the path tests.
@@ -28,6 +29,12 @@ bool OverwriteEnabled();
 // moves on to gets its archive row. Everything else goes on (1).
 enum class VolumeRequest { Missing, MovingOn, Other };
 int AnswerVolumeRequest(const QString& volume, VolumeRequest request);
+
+// Whether a fixed text field of a library's header record holds its text whole: a longer text
+// is cut to the field, its terminator included.
+template <std::size_t N> bool HoldsWhole(const char (&field)[N]) {
+    return std::strlen(field) + 1 < N;
+}
 
 // The shape the worker drives; the engines share it without sharing a base class.
 template <typename Engine>

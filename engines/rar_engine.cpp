@@ -21,11 +21,6 @@ constexpr unsigned kFolderAttribute = 0x10;
 PasswordCache rarPasswords;
 std::array<char, kCommentBufferSize> commentBuffer;
 
-// A text field of the header holds 259 bytes and its terminator; a longer text is cut there.
-template <std::size_t N> bool HoldsWhole(const char (&field)[N]) {
-    return std::strlen(field) + 1 < N;
-}
-
 // The volume that holds the entry, for the password prompt. A path cut short in the header
 // leaves the prompt naming the archive as listed.
 QString VolumeOf(const RARHeaderData& header, const QString& archive) {

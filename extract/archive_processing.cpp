@@ -4,6 +4,7 @@
 #include "engines/ace_engine.h"
 #include "engines/rar_engine.h"
 #include "engines/sevenz_engine.h"
+#include "engines/unpack_engine.h"
 #include "engines/zip_engine.h"
 #include "platform/file_access.h"
 #include "platform/path_bytes.h"
@@ -15,16 +16,20 @@
 
 namespace {
 
-enum class Engine { None, Zip, Rar, Ace, SevenZip };
+enum class Engine { None, Zip, Rar, Ace, SevenZip, Unpack };
 
 struct Recognition {
     bool zip = false;
     bool ace = false;
     bool rar = false;
     bool sevenZip = false;
+    bool unpack = false;
+    bool Any() const { return zip || ace || rar || sevenZip || unpack; }
 };
 
-// The probes in their fixed order; the asking stops at the first that says yes.
+// The probes in their fixed order; the asking stops at the first that says yes. The 7z library
+// and libunpack come last: they read none of the three kinds, and must never take one of them
+// from its engine.
 Recognition Recognise(const QString& archive) {
     Recognition seen;
     seen.zip = TheZipEngine().Probe(archive);
@@ -32,10 +37,19 @@ Recognition Recognise(const QString& archive) {
         seen.ace = TheAceEngine().Probe(archive);
     if (!seen.zip && !seen.ace)
         seen.rar = TheRarEngine().Probe(archive);
-    // Asked last, so that it never takes an archive of the other kinds.
     if (!seen.zip && !seen.ace && !seen.rar)
         seen.sevenZip = TheSevenZipEngine().Probe(archive);
+    if (!seen.zip && !seen.ace && !seen.rar && !seen.sevenZip)
+        seen.unpack = TheUnpackEngine().Probe(archive);
     return seen;
+}
+
+// A tar or a disc image holds files whole, a ZIP or RAR archive among them, which the other
+// probes would find and take for the file itself: under its own extension, a file libunpack
+// reads is its own.
+bool IsUnpackKind(const QString& archive) {
+    return UnpackKindExtensions().contains(ExtensionOf(archive)) &&
+           TheUnpackEngine().Probe(archive);
 }
 
 // A probe that a Stop cut short says nothing of the file: the archive then ends without a
@@ -61,6 +75,8 @@ Engine ChooseByExtensionOrRecognition(const QString& archive, const Recognition&
         return Engine::Ace;
     if (seen.sevenZip || InGroup(extension, {".7z"}))
         return Engine::SevenZip;
+    if (seen.unpack)
+        return Engine::Unpack;
     return Engine::None;
 }
 
@@ -73,6 +89,8 @@ Engine ChooseByRecognition(const Recognition& seen) {
         return Engine::Ace;
     if (seen.sevenZip)
         return Engine::SevenZip;
+    if (seen.unpack)
+        return Engine::Unpack;
     return Engine::None;
 }
 
@@ -86,6 +104,8 @@ bool ListWith(Engine engine, const QString& archive, const QString& destination)
         return TheAceEngine().List(archive);
     case Engine::SevenZip:
         return TheSevenZipEngine().List(archive, destination);
+    case Engine::Unpack:
+        return TheUnpackEngine().List(archive, destination);
     case Engine::None:
         break;
     }
@@ -102,6 +122,8 @@ bool TestWith(Engine engine, const QString& archive, const QString& destination)
         return TheAceEngine().Test(archive);
     case Engine::SevenZip:
         return TheSevenZipEngine().Test(archive, destination);
+    case Engine::Unpack:
+        return TheUnpackEngine().Test(archive, destination);
     case Engine::None:
         break;
     }
@@ -121,6 +143,9 @@ void ExtractWith(Engine engine, const QString& archive, const QString& destinati
         break;
     case Engine::SevenZip:
         TheSevenZipEngine().Extract(archive, destination);
+        break;
+    case Engine::Unpack:
+        TheUnpackEngine().Extract(archive, destination);
         break;
     case Engine::None:
         break;
@@ -142,22 +167,21 @@ void ReportFailedPhase(unsigned errorsBefore) {
         ReportError("", "Unknown error, nothing extracted");
 }
 
-// A 7z archive by its name while the 7z library is missing: saying it is no archive would be
-// wrong.
-bool NeedsMissingSevenZipLibrary(const QString& archive) {
-    if (TheSevenZipEngine().IsLoaded())
-        return false;
+// An archive of a kind whose optional library is missing is named for what is missing, not
+// taken for a broken file.
+QString UnrecognisedReason(const QString& archive) {
     const QString name = FileNameOf(archive).toLower();
-    return name.endsWith(u".7z") || name.endsWith(u".7z.001");
+    if (!TheSevenZipEngine().IsLoaded() && (name.endsWith(u".7z") || name.endsWith(u".7z.001")))
+        return "Cannot find libun7z.so, 7z archives are not extracted";
+    if (!TheUnpackEngine().IsLoaded() && UnpackKindExtensions().contains(ExtensionOf(archive)))
+        return "Cannot find libunpack.so";
+    return "Not a valid archive";
 }
 
 void RunPhases(Engine engine, const QString& archive, const QString& destination) {
     const QString name = FileNameOf(archive);
     if (engine == Engine::None || (engine == Engine::SevenZip && !TheSevenZipEngine().IsLoaded())) {
-        if (NeedsMissingSevenZipLibrary(archive))
-            ReportError("", "Cannot find libun7z.so, 7z archives are not extracted");
-        else
-            ReportError("", "Not a valid archive");
+        ReportError("", UnrecognisedReason(archive));
         return;
     }
     const unsigned errorsBefore = ErrorsReported();
@@ -193,11 +217,14 @@ bool Readable(const QString& archive) {
 void ProcessArchive(const QString& archive, const QString& destination) {
     if (!Readable(archive))
         return;
+    if (IsUnpackKind(archive)) {
+        RunPhases(Engine::Unpack, archive, destination);
+        return;
+    }
     const auto seen = RecogniseUnlessStopped(archive);
     if (!seen)
         return;
-    const bool recognised = seen->zip || seen->ace || seen->rar || seen->sevenZip;
-    RunPhases(recognised ? ChooseByExtensionOrRecognition(archive, *seen) : Engine::None, archive,
+    RunPhases(seen->Any() ? ChooseByExtensionOrRecognition(archive, *seen) : Engine::None, archive,
               destination);
 }
 

@@ -74,6 +74,10 @@ bool ExtractsBesideArchive(const RunSettings& settings) {
 // it too. "." and ".." become "_" and "__", an empty name "_".
 QString OwnNameFolderOf(const QString& archive) {
     QString name = BaseNameOf(archive);
+    // "backup.tar.gz" goes to "backup", as "backup.tgz" does.
+    if (name.endsWith(u".tar", Qt::CaseInsensitive) && name.size() > 4 &&
+        UnpackKindExtensions().contains(ExtensionOf(archive)))
+        name.chop(4);
     while (!name.isEmpty() && name.back().isSpace())
         name.chop(1);
     if (name.isEmpty() || name == u"." || name == u"..")

@@ -4,6 +4,7 @@
 #include "engines/engine_conventions.h"
 #include "engines/rar_engine.h"
 #include "engines/sevenz_engine.h"
+#include "engines/unpack_engine.h"
 #include "engines/zip_engine.h"
 
 void LoadEngines(const std::function<void(const QString& message)>& showMessage) {
@@ -20,10 +21,12 @@ void LoadEngines(const std::function<void(const QString& message)>& showMessage)
         showMessage("Cannot find unzip32.dll");
         TheZipEngine().Unload();
     }
-    // Optional: without it the other kinds are extracted as before, and each 7z archive says
-    // why it is not.
+    // Optional: without them the three run as ever, and their kinds are refused archive by
+    // archive, saying why.
     if (!TheSevenZipEngine().Load())
         TheSevenZipEngine().Unload();
+    if (!TheUnpackEngine().Load())
+        TheUnpackEngine().Unload();
 }
 
 void UnloadEngines() {
@@ -31,4 +34,5 @@ void UnloadEngines() {
     TheZipEngine().Unload();
     TheRarEngine().Unload();
     TheSevenZipEngine().Unload();
+    TheUnpackEngine().Unload();
 }

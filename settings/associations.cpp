@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
+#include <algorithm>
 
 // The store's class name of an extension and the desktop's default application for its MIME
 // types tell the same story: "Tamblewick" is our desktop entry, any other default is named by its
@@ -25,17 +26,40 @@ const QString kDesktopId = u"tamblewick.desktop"_qs;
 const QString kDefaultValue; // a key's unnamed value
 
 const QStringList& Extensions() {
-    static const QStringList extensions = {u".zip"_qs, u".rar"_qs, u".ace"_qs, u".jar"_qs};
-    return extensions;
+    return AssociableExtensions();
 }
 
-// The system's own name for the type first, then the other names desktops look up.
+// The system's own name for the type first, then the other names desktops look up. A compressed
+// tar has a type of its own: the short extension takes it, or the compressor's where there is
+// none.
 QStringList MimeTypesOf(const QString& extension) {
     static const QHash<QString, QStringList> names = {
         {u".zip"_qs, {u"application/zip"_qs}},
         {u".rar"_qs, {u"application/vnd.rar"_qs, u"application/x-rar"_qs}},
         {u".ace"_qs, {u"application/x-ace"_qs}},
         {u".jar"_qs, {u"application/java-archive"_qs, u"application/x-java-archive"_qs}},
+        {u".7z"_qs, {u"application/x-7z-compressed"_qs}},
+        {u".tar"_qs, {u"application/x-tar"_qs}},
+        {u".tgz"_qs, {u"application/x-compressed-tar"_qs}},
+        {u".tbz2"_qs, {u"application/x-bzip-compressed-tar"_qs}},
+        {u".txz"_qs, {u"application/x-xz-compressed-tar"_qs}},
+        {u".tzst"_qs, {u"application/x-zstd-compressed-tar"_qs}},
+        {u".tlz"_qs, {u"application/x-lzma-compressed-tar"_qs}},
+        {u".taz"_qs, {u"application/x-tarz"_qs}},
+        {u".gz"_qs, {u"application/gzip"_qs, u"application/x-gzip"_qs}},
+        {u".bz2"_qs, {u"application/x-bzip"_qs, u"application/x-bzip2"_qs}},
+        {u".xz"_qs, {u"application/x-xz"_qs}},
+        {u".lzma"_qs, {u"application/x-lzma"_qs}},
+        {u".zst"_qs, {u"application/zstd"_qs}},
+        {u".lz4"_qs, {u"application/x-lz4"_qs, u"application/x-lz4-compressed-tar"_qs}},
+        {u".lz"_qs, {u"application/x-lzip"_qs, u"application/x-lzip-compressed-tar"_qs}},
+        {u".z"_qs, {u"application/x-compress"_qs}},
+        {u".iso"_qs, {u"application/x-cd-image"_qs}},
+        {u".cab"_qs, {u"application/vnd.ms-cab-compressed"_qs}},
+        {u".cpio"_qs, {u"application/x-cpio"_qs}},
+        {u".ar"_qs, {u"application/x-archive"_qs}},
+        {u".deb"_qs, {u"application/vnd.debian.binary-package"_qs}},
+        {u".rpm"_qs, {u"application/x-rpm"_qs}},
     };
     const QString lower = extension.toLower();
     QStringList types = names.value(lower);
@@ -43,7 +67,11 @@ QStringList MimeTypesOf(const QString& extension) {
         return types;
     const QMimeType system =
         QMimeDatabase().mimeTypeForFile(u"file"_qs + lower, QMimeDatabase::MatchExtension);
-    if (system.isValid() && !system.isDefault()) {
+    // Only a name of the same type: ".iso" is also a game console's disc, ".z" some other kind.
+    if (system.isValid() && !system.isDefault() &&
+        (types.contains(system.name()) ||
+         std::any_of(types.begin(), types.end(),
+                     [&](const QString& type) { return system.inherits(type); }))) {
         types.removeAll(system.name());
         types.prepend(system.name());
     }
@@ -146,6 +174,15 @@ void WriteClassKey() {
 }
 
 } // namespace
+
+const QStringList& AssociableExtensions() {
+    static const QStringList extensions = {
+        u".zip"_qs,  u".rar"_qs,  u".ace"_qs,  u".jar"_qs, u".7z"_qs,  u".tar"_qs, u".tgz"_qs,
+        u".tbz2"_qs, u".txz"_qs,  u".tzst"_qs, u".tlz"_qs, u".taz"_qs, u".gz"_qs,  u".bz2"_qs,
+        u".xz"_qs,   u".lzma"_qs, u".zst"_qs,  u".lz4"_qs, u".lz"_qs,  u".z"_qs,   u".iso"_qs,
+        u".cab"_qs,  u".cpio"_qs, u".ar"_qs,   u".deb"_qs, u".rpm"_qs};
+    return extensions;
+}
 
 void RegisterProgId() {
     WriteClassKey();

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-// The program as the desktop's handler for ".zip", ".rar", ".ace" and ".jar". The class key and
+// The program as the desktop's handler for ".zip", ".rar", ".ace" and ".jar", and for the kinds
+// added since (AssociableExtensions), each by its freedesktop MIME types. The class key and
 // the extension keys live under HKEY_CLASSES_ROOT of the store; the desktop side is our desktop
 // entry and the user's mimeapps.list defaults, so that the file manager really opens the program.
 // Extensions are passed with their dot, in either case. Messages go to a box with the caption
 // "Error", owned by the active window.
+
+// Every extension an association can be made for: the four of the design first.
+const QStringList& AssociableExtensions();
 
 // Writes the class key "Tamblewick" and installs the desktop entry tamblewick.desktop.
 void RegisterProgId();
@@ -21,6 +26,6 @@ void RemoveAssociation(const QString& extension, bool quiet);
 // True while the desktop opens the extension's files with the program.
 bool IsAssociated(const QString& extension);
 
-// The "/remreg" clean-up: settings, class key, desktop entry, Send To launchers, and the four
-// associations given back without a message.
+// The "/remreg" clean-up: settings, class key, desktop entry, Send To launchers, and every
+// association given back without a message.
 void RemoveAllRegistration();

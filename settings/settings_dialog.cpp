@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -73,6 +74,29 @@ void SettingsDialog::ConnectHandlers() {
         connect(association.first, &QCheckBox::clicked, this, [this, association] {
             OnAssociationClicked(association.first, association.second);
         });
+    CreateMoreTypesMenu();
+}
+
+void SettingsDialog::CreateMoreTypesMenu() {
+    moreTypes_ = new QMenu(associateMore_);
+    for (const QString& extension : AssociableExtensions().mid(4)) {
+        QAction* type = moreTypes_->addAction(extension.mid(1).toUpper());
+        type->setCheckable(true);
+        type->setData(extension);
+        connect(type, &QAction::triggered, this, [type, extension](bool checked) {
+            if (checked)
+                AssociateExtension(extension);
+            else
+                RemoveAssociation(extension, false);
+            type->setChecked(IsAssociated(extension));
+        });
+    }
+    associateMore_->setMenu(moreTypes_);
+}
+
+void SettingsDialog::LoadMoreTypes() {
+    for (QAction* type : moreTypes_->actions())
+        type->setChecked(IsAssociated(type->data().toString()));
 }
 
 void SettingsDialog::showEvent(QShowEvent* event) {
@@ -128,6 +152,7 @@ void SettingsDialog::Load() {
     associateZip_->setChecked(IsAssociated(u".ZIP"_qs));
     associateRar_->setChecked(IsAssociated(u".RAR"_qs));
     associateAce_->setChecked(IsAssociated(u".ACE"_qs));
+    LoadMoreTypes();
     LoadMasks();
 }
 

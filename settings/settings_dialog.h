@@ -9,9 +9,11 @@ class FileListCtrl;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 
-// The extraction options, the exclusion masks and the associations of the four archive types.
+// The extraction options, the exclusion masks and the associations of the four archive types,
+// with the kinds added since behind "More Types..".
 // It opens in the simple view; the cancel command (Escape, "Advanced..") switches between the
 // simple and the advanced view, and only "Apply" closes it, after validating and saving.
 class SettingsDialog : public QDialog {
@@ -36,6 +38,7 @@ public:
         IDC_ASSOCIATE_RAR = 1094,
         IDC_HELP_DOCS = 1095,
         IDC_ASSOCIATE_JAR = 1096,
+        IDC_ASSOCIATE_MORE = 1098,
         IDC_BROWSE_FAVORITE = 1097,
         IDC_PICTURE = 1110,
         IDC_FAVORITE_ACTIVATED = 1111,
@@ -77,6 +80,9 @@ private:
     void OpenHelp();
     void OpenMoreOptions();
     void OnAssociationClicked(QCheckBox* box, const QString& extension);
+    // The kinds beyond the four boxes: one checkable entry each in the "More Types.." menu.
+    void CreateMoreTypesMenu();
+    void LoadMoreTypes();
     // False when the favourite folder keeps the dialog open.
     bool ValidateFavoriteFolder(const QString& folder);
     void Save(const QString& folder);
@@ -97,6 +103,8 @@ private:
     QCheckBox* associateAce_ = nullptr;
     QCheckBox* associateZip_ = nullptr;
     QCheckBox* associateJar_ = nullptr;
+    QPushButton* associateMore_ = nullptr;
+    QMenu* moreTypes_ = nullptr;
     QCheckBox* favoriteActivated_ = nullptr;
     QLineEdit* favoriteFolder_ = nullptr;
     QPushButton* browseFavorite_ = nullptr;

@@ -106,6 +106,7 @@ void SettingsDialog::CreateControls() {
     associateAce_ = Place(TextLeftBox(this, u"ACE"_qs, IDC_ASSOCIATE_ACE), 164, 42, 30, 9);
     associateZip_ = Place(TextLeftBox(this, u"ZIP"_qs, IDC_ASSOCIATE_ZIP), 121, 53, 30, 9);
     associateJar_ = Place(TextLeftBox(this, u"JAR"_qs, IDC_ASSOCIATE_JAR), 164, 53, 30, 9);
+    associateMore_ = Place(Button(this, u"More Types.."_qs, IDC_ASSOCIATE_MORE), 121, 67, 73, 12);
     auto* associateLabel =
         Place(new QLabel(u"Select the archive types to\nassociate Tamblewick with"_qs, this), 15,
               44, 92, 18);

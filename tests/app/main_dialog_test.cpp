@@ -474,6 +474,9 @@ TEST_F(MainDialogTest, TooltipsCarryTitleAndExactText) {
     EXPECT_TRUE(plain(IDC_ARCHIVE_LIST).contains(u"List of Archives To Extract"));
     EXPECT_TRUE(plain(IDC_ARCHIVE_LIST)
                     .contains(u"Drag & drop archives from Windows Explorer here to \nspecify"));
+    EXPECT_TRUE(plain(IDC_ARCHIVE_LIST)
+                    .endsWith(u"Supported: ACE, ZIP, RAR, 7Z, TAR, GZ, BZ2, XZ, LZMA, ZST, LZ4, "
+                              u"LZ, Z, \nISO, CAB, CPIO, AR, DEB, RPM"));
     EXPECT_TRUE(plain(IDC_STOP).contains(u"Tasks - Stop"));
     EXPECT_TRUE(plain(IDC_STOP).contains(u"Stops current extraction operation"));
     EXPECT_TRUE(plain(IDC_VIEW_SWITCH)
@@ -573,10 +576,15 @@ TEST_F(MainDialogTest, AddFilesOpensWithHelloworldAndTheTwoFilters) {
     });
     dialog->OnCommand(ID_LIST_ADDFILES);
     EXPECT_EQ(shownName, u"helloworld");
-    EXPECT_EQ(shownFilters,
-              QStringList({u"Archives (ZIP, RAR, ACE, JAR, EXE, 001)"_qs, u"All Files (*.*)"_qs}));
+    const QString kinds =
+        u"ZIP, RAR, ACE, JAR, EXE, 001, 7Z, TAR, TGZ, TAZ, TBZ2, TBZ, TXZ, TZST, "
+        u"TLZ, GZ, BZ2, XZ, LZMA, ZST, LZ4, LZ, Z, ISO, CAB, CPIO, AR, DEB, RPM"_qs;
+    EXPECT_EQ(shownFilters, QStringList({u"Archives ("_qs + kinds + u')', u"All Files (*.*)"_qs}));
     ASSERT_EQ(filters.size(), 2);
-    EXPECT_TRUE(filters[0].endsWith(u"(*.zip *.ace *.rar *.jar *.exe *.001)"));
+    EXPECT_TRUE(filters[0].endsWith(u"(*.zip *.ace *.rar *.jar *.exe *.001 *.7z *.tar *.tgz *.taz "
+                                    u"*.tbz2 *.tbz *.txz *.tzst *.tlz *.gz *.bz2 *.xz *.lzma *.zst "
+                                    u"*.lz4 *.lz *.z *.iso *.cab *.cpio *.ar *.deb *.rpm)"))
+        << filters[0].toStdString();
     EXPECT_EQ(dialog->ArchiveList().ItemCount(), 0);
 }
 

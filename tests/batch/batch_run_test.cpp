@@ -508,6 +508,118 @@ TEST_F(BatchRunTest, FoldersAreSearchedAndNonArchivesLeftOut) {
     EXPECT_EQ(ReadFile(work / "out" / "b.txt"), "b");
 }
 
+// Runs a shell command in `folder`, the real archivers making the archives; false when a tool
+// is missing or fails.
+bool MadeBy(const std::string& command, const fs::path& folder) {
+    const std::string line = "cd '" + folder.string() + "' && (" + command + ") >/dev/null 2>&1";
+    return std::system(line.c_str()) == 0;
+}
+
+// One run per family of the kinds libunpack reads, through the same rows as the others.
+TEST_F(BatchRunTest, TarDiscImagesCabinetsCpioAndPackagesExtractEndToEnd) {
+    WriteFile(work / "src" / "a.txt", "alpha\n");
+    WriteFile(work / "src" / "sub" / "b.txt", "beta\n");
+    struct Case {
+        std::string command;
+        std::string archive;
+        std::string extracted; // a file that must come out, below the destination
+        std::string row;       // its history row
+    };
+    const std::vector<Case> cases = {
+        {"tar -czf t.tar.gz src", "t.tar.gz", "src/sub/b.txt", "Processed src/sub/b.txt"},
+        {"tar -cJf t.txz src", "t.txz", "src/sub/b.txt", "Processed src/sub/b.txt"},
+        {"tar -cf - src | zstd -q > t.tar.zst", "t.tar.zst", "src/sub/b.txt",
+         "Processed src/sub/b.txt"},
+        {"tar -cjf t.tbz2 src", "t.tbz2", "src/sub/b.txt", "Processed src/sub/b.txt"},
+        {"gzip -c src/a.txt > alpha.gz", "alpha.gz", "a.txt", "Processed a.txt"},
+        {"xz -c src/a.txt > a.txt.xz", "a.txt.xz", "a.txt", "Processed a.txt"},
+        {"genisoimage -quiet -R -J -o t.iso src", "t.iso", "sub/b.txt", "Processed sub/b.txt"},
+        {"gcab -c t.cab src/sub/b.txt", "t.cab", "src/sub/b.txt", "Processed src/sub/b.txt"},
+        {"cd src && find . | cpio -o -H newc > ../t.cpio", "t.cpio", "sub/b.txt",
+         "Processed sub/b.txt"},
+        {"mkdir -p pkg/DEBIAN && printf 'Package: x\\nVersion: 1\\nArchitecture: all\\n"
+         "Maintainer: a <a@b>\\nDescription: d\\n' > pkg/DEBIAN/control && "
+         "dpkg-deb --build pkg x.deb",
+         "x.deb", "debian-binary", "Processed debian-binary"},
+    };
+    int ran = 0;
+    for (const auto& c : cases) {
+        if (!MadeBy(c.command, work))
+            continue;
+        ++ran;
+        const std::string out = "out-" + c.archive;
+        const BatchRun run = Batch({Q(work / c.archive), "--dest", Q(work / out)});
+        EXPECT_EQ(run.exitCode, 0) << c.archive << "\n" << run.rows.join(u'\n').toStdString();
+        EXPECT_EQ(run.rows.first(), "Archive: " + QString::fromStdString(c.archive));
+        EXPECT_GE(run.rows.indexOf(QString::fromStdString(c.row)), 0)
+            << c.archive << "\n"
+            << run.rows.join(u'\n').toStdString();
+        EXPECT_TRUE(fs::is_regular_file(work / out / c.extracted)) << c.archive;
+        EXPECT_TRUE(run.errors.contains(" Testing " + QString::fromStdString(c.archive) + " ..."));
+    }
+    EXPECT_GT(ran, 0);
+}
+
+// The own-name folder of a compressed tar leaves out ".tar" too.
+TEST_F(BatchRunTest, ACompressedTarGoesToAFolderNamedWithoutTar) {
+    WriteFile(work / "dl" / "src" / "a.txt", "alpha\n");
+    ASSERT_TRUE(MadeBy("tar -czf backup.tar.gz src && tar -cf plain.tar src", work / "dl"));
+    WriteDword(HKEY_LOCAL_MACHINE, kProgramKey, "Name Folder", 1);
+    const BatchRun run = Batch({"dl/backup.tar.gz", "dl/plain.tar", "--dest", "out"});
+    EXPECT_EQ(run.exitCode, 0) << run.rows.join(u'\n').toStdString();
+    EXPECT_EQ(ReadFile(work / "out" / "backup" / "src" / "a.txt"), "alpha\n");
+    EXPECT_EQ(ReadFile(work / "out" / "plain" / "src" / "a.txt"), "alpha\n");
+}
+
+// A damaged stream fails the test step: an error row that says so, nothing reported as
+// extracted, and the run ends with errors.
+TEST_F(BatchRunTest, ADamagedCompressedTarFailsItsTestAndTheRun) {
+    std::string data;
+    for (int i = 0; i < 50000; ++i)
+        data += std::to_string(i * 7919 % 10007) + "\n";
+    WriteFile(work / "src" / "data.txt", data);
+    ASSERT_TRUE(MadeBy("tar -czf t.tgz src", work));
+    std::string bytes = ReadFile(work / "t.tgz");
+    bytes[bytes.size() - 6] = static_cast<char>(bytes[bytes.size() - 6] ^ 0x01); // the CRC-32
+    WriteFile(work / "t.tgz", bytes);
+    const BatchRun run = Batch({"t.tgz", "--dest", "out"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.rows.filter("Error: "),
+              QStringList{"Error: Archive data broken: gzip data damaged: checksum mismatch"});
+    EXPECT_TRUE(run.rows.filter("Processed").isEmpty()) << run.rows.join(u'\n').toStdString();
+    EXPECT_FALSE(fs::exists(work / "out" / "src" / "data.txt"));
+}
+
+// A ZIP holding a tar is a ZIP, and a tar holding a ZIP a tar: each archive goes to its own
+// library, whatever lies inside it.
+TEST_F(BatchRunTest, ArchivesInsideOtherKindsStayFilesOfTheOuterOne) {
+    Zip(work / "in" / "inner.zip", {{"z.txt", "zip text"}});
+    ASSERT_TRUE(MadeBy("tar -cf outer.tar -C in inner.zip", work));
+    ASSERT_TRUE(MadeBy("tar -czf inner.tgz -C in inner.zip", work));
+    Zip(work / "outer.zip", {{"inner.tgz", ReadFile(work / "inner.tgz")}});
+    const BatchRun run = Batch({"outer.tar", "outer.zip", "--dest", "out"});
+    EXPECT_EQ(run.exitCode, 0) << run.rows.join(u'\n').toStdString();
+    EXPECT_EQ(ReadFile(work / "out" / "inner.zip"), ReadFile(work / "in" / "inner.zip"));
+    EXPECT_EQ(ReadFile(work / "out" / "inner.tgz"), ReadFile(work / "inner.tgz"));
+    EXPECT_FALSE(fs::exists(work / "out" / "z.txt"));
+}
+
+// Without libunpack the three run as ever; its kinds fail with a row naming it.
+TEST_F(BatchRunTest, WithoutLibunpackItsKindsAloneFail) {
+    fs::create_directories(work / "partial");
+    for (const char* file : {"tamblewick", "libunrar.so", "libunzip32.so", "libunacev2.so"})
+        fs::copy_file(BinDir() / file, work / "partial" / file);
+    Zip(work / "t.zip", {{"inside.txt", "text"}});
+    WriteFile(work / "src" / "a.txt", "alpha\n");
+    ASSERT_TRUE(MadeBy("tar -czf t.tgz src", work));
+    const BatchRun run =
+        Batch({"t.zip", "t.tgz", "--dest", "out"}, {}, work / "partial" / "tamblewick");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.rows.filter("Error: "), QStringList{"Error: Cannot find libunpack.so"});
+    EXPECT_EQ(ReadFile(work / "out" / "inside.txt"), "text");
+    EXPECT_FALSE(run.errors.contains("libunpack")) << run.errors.toStdString();
+}
+
 TEST_F(BatchRunTest, MissingLibrariesRefuseTheRun) {
     // The program alone, without the three libraries beside it.
     fs::create_directories(work / "bare");

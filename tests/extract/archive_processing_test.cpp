@@ -10,6 +10,8 @@
 #include "worker_fixture.h"
 
 #include <QRegularExpression>
+#include <archive.h>
+#include <archive_entry.h>
 
 namespace fs = std::filesystem;
 using tw::test::WorkerTest;
@@ -72,6 +74,63 @@ TEST_F(ArchiveProcessing, SevenZipArchivesGoToTheirEngineAndOthersNamed7zDoNot) 
                            "item|z.txt", "crc", "item|r.txt"}));
     EXPECT_EQ(tw::test::ReadFile(work / "out/s.txt"), "seven");
     EXPECT_EQ(tw::test::ReadFile(work / "out/z.txt"), "zip");
+}
+
+// A tar (gzip-compressed where asked) holding one stored file.
+std::string Tar(const std::string& name, const std::string& data, bool gzip) {
+    archive* writer = archive_write_new();
+    archive_write_set_format_pax_restricted(writer);
+    if (gzip)
+        archive_write_add_filter_gzip(writer);
+    std::string bytes(1 << 20, '\0');
+    std::size_t used = 0;
+    archive_write_open_memory(writer, bytes.data(), bytes.size(), &used);
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, name.c_str());
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, static_cast<la_int64_t>(data.size()));
+    archive_write_header(writer, entry);
+    archive_write_data(writer, data.data(), data.size());
+    archive_entry_free(entry);
+    archive_write_free(writer);
+    bytes.resize(used);
+    return bytes;
+}
+
+// Each archive goes to the library of its own kind, whatever it holds and whatever it is named:
+// no kind libunpack reads takes a ZIP, RAR or ACE archive, and none of those takes a tar that
+// holds one of them.
+TEST_F(ArchiveProcessing, EachArchiveGoesToTheLibraryOfItsKindWhateverItHolds) {
+    const std::string zip = tw::test::RawStoredZip({{"INSIDE_THE_ZIP.txt", "inside"}});
+    const std::string tar = Tar("inner.tar.txt", "tar text", false);
+    struct Case {
+        std::string name;
+        std::string bytes;
+        bool executable;
+        QStringList rows;
+    };
+    const std::vector<Case> cases = {
+        {"rar-holding-a-tar.tar",
+         tw::test::MakeRar({{.name = "inner.tar", .data = tar}}),
+         false,
+         {"crc", "item|inner.tar"}},
+        {"zip-named.tgz", tw::test::RawStoredZip({{"z.txt", "zip"}}), false, {"item|z.txt"}},
+        {"tar-holding-a-zip.tar", Tar("inner.zip", zip, false), false, {"item|inner.zip"}},
+        {"tgz-holding-a-zip.tgz", Tar("inner.zip", zip, true), false, {"item|inner.zip"}},
+        {"tgz-named-setup.exe", Tar("s.txt", "sfx", true), true, {"item|s.txt"}},
+    };
+    for (const auto& c : cases) {
+        recorder.Clear();
+        fs::remove_all(work / "out");
+        tw::test::WriteFile(work / c.name, c.bytes);
+        if (c.executable)
+            ProcessExecutableArchive(Path(work / c.name), Destination());
+        else
+            ProcessArchive(Path(work / c.name), Destination());
+        EXPECT_EQ(recorder.Rows(), c.rows) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(work / "out/INSIDE_THE_ZIP.txt"));
 }
 
 TEST_F(ArchiveProcessing, ATextFileNamedZipIsNotAValidArchive) {

@@ -44,7 +44,7 @@ QStringList ArchivesInDirectoryOrder(const fs::path& folder) {
         const QString name = QString::fromStdString(entry.path().filename().string());
         if (entry.is_directory())
             found << ArchivesInDirectoryOrder(entry.path());
-        else if (QStringList({".zip", ".rar", ".ace", ".jar", ".r00"})
+        else if (QStringList({".zip", ".rar", ".ace", ".jar", ".r00", ".gz", ".iso", ".deb"})
                      .contains(QFileInfo(name).suffix().prepend(u'.').toLower()))
             found << QString::fromStdString(entry.path().string());
     }
@@ -62,17 +62,19 @@ protected:
 };
 
 TEST_F(FolderWalk, ReportsKnownArchivesDepthFirstInFileSystemOrder) {
-    for (const char* file : {"a.zip", "b.rar", "setup.exe", "disk.001", "notes.txt", "movie.r05",
-                             "Part.R00", ".hidden.zip", "sub/c.ace", "sub/Deep Er/d.JAR",
-                             "sub/e.zip", "trail /f.zip", "folder.zip/g.rar"})
+    for (const char* file :
+         {"a.zip", "b.rar", "setup.exe", "disk.001", "notes.txt", "movie.r05", "Part.R00",
+          ".hidden.zip", "sub/c.ace", "sub/Deep Er/d.JAR", "sub/e.zip", "trail /f.zip",
+          "folder.zip/g.rar", "src.tar.gz", "sub/disc.iso", "pkg.deb", "libx.a"})
         Put(file);
     fs::create_directory(root / "empty");
 
     const Recorded walk = Walk(Q(root));
 
     QStringList expected;
-    for (const char* file : {"a.zip", "b.rar", "Part.R00", ".hidden.zip", "sub/c.ace",
-                             "sub/Deep Er/d.JAR", "sub/e.zip", "trail /f.zip", "folder.zip/g.rar"})
+    for (const char* file :
+         {"a.zip", "b.rar", "Part.R00", ".hidden.zip", "sub/c.ace", "sub/Deep Er/d.JAR",
+          "sub/e.zip", "trail /f.zip", "folder.zip/g.rar", "src.tar.gz", "sub/disc.iso", "pkg.deb"})
         expected << Q(root / file);
     QStringList sorted = walk.found;
     sorted.sort();

@@ -26,7 +26,19 @@ TEST(Naming, ArchiveKindByExtension) {
         {"photos.7z.002", NotArchive},
         {"Setup.EXE", CandidateArchive},
         {"disk.001", CandidateArchive},
-        {"data.tar.gz", NotArchive},
+        {"data.tar.gz", KnownArchive},
+        {"data.TGZ", KnownArchive},
+        {"notes.txt.Z", KnownArchive},
+        {"disc.iso", KnownArchive},
+        {"setup.cab", KnownArchive},
+        {"pkg.deb", KnownArchive},
+        {"pkg.rpm", KnownArchive},
+        {"initrd.cpio", KnownArchive},
+        {"x.7z", KnownArchive},
+        {"x.z01", KnownArchive},
+        {"x.7z.001", CandidateArchive},
+        {"libfoo.a", NotArchive},
+        {"data.tar.gz.part", NotArchive},
         {"README", NotArchive},
         {"C:\\dir.zip\\readme", NotArchive},
         {"movie.r05", NotArchive},
@@ -38,8 +50,9 @@ TEST(Naming, ArchiveKindByExtension) {
         EXPECT_EQ(ArchiveKindOf(QString::fromUtf8(c.path)), c.kind) << c.path;
 }
 
-TEST(Naming, VolumeExtensionsAreTheSixLaterVolumes) {
-    EXPECT_EQ(VolumeExtensions(), QStringList({".r01", ".r00", ".a00", ".a01", ".c00", ".c01"}));
+TEST(Naming, VolumeExtensionsAreTheLaterVolumes) {
+    EXPECT_EQ(VolumeExtensions(),
+              QStringList({".r01", ".r00", ".a00", ".a01", ".c00", ".c01", ".z01"}));
 }
 
 TEST(Naming, PathParts) {

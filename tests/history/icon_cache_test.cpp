@@ -1,4 +1,6 @@
 #include "archives/icon_cache.h"
+#include "archives/naming.h"
+#include "platform/shell.h"
 #include "ui_support/ui_test_support.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,15 @@ TEST(IconCache, FixedEntriesThenOneEntryPerExtensionInAnyCase) {
     EXPECT_EQ(cache.SmallIcon(6).toImage(), cache.SmallIcon(0).toImage());
     cache.ResetIcons();
     EXPECT_EQ(cache.Names().size(), 5);
+}
+
+// The list shows each archive kind with its type's own picture, the new kinds as the old ones.
+TEST(IconCache, EveryArchiveKindHasThePictureOfItsType) {
+    tw::test::EnsureApplication();
+    platform::shell::UseDesktopIconTheme();
+    for (const QString& extension : UnpackKindExtensions() + QStringList{u".7z"_qs, u".zip"_qs})
+        EXPECT_FALSE(platform::shell::IconForExtension(extension).isNull())
+            << extension.toStdString();
 }
 
 } // namespace

@@ -21,7 +21,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 
 lib=usr/lib/tamblewick
 for file in $lib/tamblewick $lib/tamblewick-reg $lib/libtamblewick-window.so $lib/libunzip32.so $lib/libunrar.so \
-    $lib/libunacev2.so $lib/libun7z.so $lib/help/help.htm $lib/testarchive.zip $lib/twfileicon.svg \
+    $lib/libunacev2.so $lib/libun7z.so $lib/libunpack.so $lib/help/help.htm $lib/testarchive.zip $lib/twfileicon.svg \
     $lib/twfileicon.ico usr/share/applications/tamblewick.desktop \
     usr/share/metainfo/net.tamblewick.tamblewick.metainfo.xml \
     usr/share/icons/hicolor/scalable/apps/tamblewick.svg \

@@ -305,6 +305,16 @@ int DestinationFolder::CreateHardLink(std::string_view relPath, std::string_view
     return result;
 }
 
+int DestinationFolder::SetModificationTime(std::string_view relPath, std::time_t seconds,
+                                           long nanoseconds) {
+    int parent = -1;
+    std::string leaf;
+    if (const int error = OpenParent(relPath, false, parent, leaf))
+        return error;
+    const timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
+    return utimensat(parent, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
 OutputFile::~OutputFile() {
     Discard();
 }
@@ -322,6 +332,39 @@ int OutputFile::Write(const void* data, std::size_t size) {
         size -= static_cast<std::size_t>(written);
     }
     return 0;
+}
+
+int OutputFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = pwrite(fd_, bytes, size, static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        bytes += written;
+        offset += static_cast<std::uint64_t>(written);
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+int OutputFile::ExtendTo(std::uint64_t size) {
+    struct stat info {};
+    if (fstat(fd_, &info) != 0)
+        return errno;
+    if (static_cast<std::uint64_t>(info.st_size) >= size)
+        return 0;
+    return ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : errno;
+}
+
+int OutputFile::MakeExecutable() {
+    struct stat info {};
+    if (fstat(fd_, &info) != 0)
+        return errno;
+    const mode_t readable = info.st_mode & 0444;
+    return fchmod(fd_, (info.st_mode & 0777) | (readable >> 2)) == 0 ? 0 : errno;
 }
 
 int OutputFile::LinkAnonymousFile() {
@@ -360,11 +403,11 @@ int OutputFile::LinkAnonymousFile() {
     return EEXIST;
 }
 
-int OutputFile::Commit(std::time_t modificationTime) {
+int OutputFile::Commit(std::time_t modificationTime, long nanoseconds) {
     if (fd_ < 0)
         return EBADF;
     if (modificationTime != -1) {
-        const timespec times[2] = {{0, UTIME_NOW}, {modificationTime, 0}};
+        const timespec times[2] = {{0, UTIME_NOW}, {modificationTime, nanoseconds}};
         futimens(fd_, times);
     }
     int result = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -48,6 +49,8 @@ public:
     int CreateHardLink(std::string_view relPath, std::string_view existingPath, bool overwrite);
     // Opens the regular file at relPath for reading without following links; the fd or -errno.
     int OpenForReading(std::string_view relPath) const;
+    // Sets the modification time of what relPath names (a link itself, never what it names).
+    int SetModificationTime(std::string_view relPath, std::time_t seconds, long nanoseconds);
 
 private:
     // Opens the folder that holds relPath's last part; creates missing folders when asked.
@@ -72,10 +75,16 @@ public:
 
     bool IsOpen() const { return fd_ >= 0; }
     int Write(const void* data, std::size_t size);
+    // Writes at an offset: the gaps a sparse entry leaves stay holes.
+    int WriteAt(std::uint64_t offset, const void* data, std::size_t size);
+    // Makes the file at least `size` bytes long, the rest a hole.
+    int ExtendTo(std::uint64_t size);
+    // Lets whoever may read the file run it too, as an archive's executable entry was.
+    int MakeExecutable();
     // Sets the modification time (when not -1) and gives the file its name. EEXIST when the
     // name exists and overwriting was not asked for; the file then stays unfinished, so the
     // caller may AllowOverwrite and commit again, or drop it.
-    int Commit(std::time_t modificationTime);
+    int Commit(std::time_t modificationTime, long nanoseconds = 0);
     void AllowOverwrite() { overwrite_ = true; }
     // Drops the unfinished file; also done by the destructor when not committed.
     void Discard();

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "stream_cache.h"
+#include "stream_source.h"
+#include "twlib/destination_folder.h"
+#include "unpack.h"
+
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+struct archive;
+struct archive_entry;
+
+namespace unpack {
+
+// One open archive: the entries of its container, or the one entry of a compressed file that
+// holds none, read in turn and written below a destination through the shared writer.
+class ArchiveSession {
+public:
+    ~ArchiveSession();
+
+    static std::unique_ptr<ArchiveSession> Open(UnpackOpenData& data);
+
+    int ReadHeader(UnpackHeaderData& header);
+    int ProcessFile(int operation, const char* destination);
+    void SetOverwrite(bool overwrite) { overwrite_ = overwrite; }
+    const std::string& LastError() const { return error_; }
+
+private:
+    struct FolderTime {
+        std::string path;
+        timespec time;
+    };
+
+    ArchiveSession(std::string path, bool extractMode);
+    int Start(std::string& format);
+    int OpenContainer();
+    int StartSingleFile();
+    // Reads what is left of the compressed stream: its checksums come at the end.
+    int CheckStreamEnd();
+    int Damaged(const std::string& reason);
+    bool IsSymbolTable() const;
+
+    int ReadData(twlib::OutputFile* out);
+    int Extract(const std::string& destination);
+    int ExtractFile(const std::string& relPath);
+    int ExtractHardLink(const std::string& relPath);
+    void ApplyFolderTimes();
+
+    static long ReadFromStream(archive*, void* session, const void** block);
+    void Record(const void* block, long size);
+
+    std::string path_;
+    bool extractMode_;
+    bool overwrite_ = true;
+    std::unique_ptr<StreamSource> stream_;
+    std::optional<FileIdentity> identity_;
+    // The stream as a listing pass decompresses it, kept for the extraction pass when sound.
+    int recordFd_ = -1;
+    off_t recorded_ = 0;
+    bool recordComplete_ = false;
+    // The kept stream an extraction pass reads instead of decompressing.
+    int keptFd_ = -1;
+    archive* reader_ = nullptr;
+    archive_entry* entry_ = nullptr;
+
+    // A compressed file that holds no archive: its one entry.
+    bool single_ = false;
+    std::string singleName_;
+    std::time_t singleTime_ = -1;
+    bool singleHeaderGiven_ = false;
+
+    bool headerWaiting_ = false; // the first header, read when opening
+    bool headerRead_ = false;
+    bool dataPending_ = false;
+    bool atEnd_ = false;
+    bool streamChecked_ = false;
+    bool failed_ = false;
+    bool writeFailed_ = false;
+    std::string error_;
+
+    std::unique_ptr<twlib::DestinationFolder> destination_;
+    std::string destinationPath_;
+    std::vector<FolderTime> folderTimes_;
+    // What this handle extracted: data a later hard link brings may fill them again.
+    std::unordered_set<std::string> created_;
+    // The names hard-linked to each extracted file, by that file.
+    std::unordered_map<std::string, std::vector<std::string>> linkedNames_;
+};
+
+} // namespace unpack
