@@ -47,3 +47,7 @@ bool IsUnsafeEntryName(const QString& name) {
 bool OverwriteEnabled() {
     return ReadDword(HKEY_LOCAL_MACHINE, kProgramKey, "Overwrite", 0) != 0;
 }
+
+bool KeepBothEnabled() {
+    return ReadDword(HKEY_LOCAL_MACHINE, kProgramKey, "Keep Both", 0) != 0;
+}

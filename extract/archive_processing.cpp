@@ -84,6 +84,21 @@ bool TestWith(Engine engine, const QString& archive, const QString& destination)
     return false;
 }
 
+const TopLevelNames& ListedTopLevel(Engine engine) {
+    static const TopLevelNames none;
+    switch (engine) {
+    case Engine::Zip:
+        return TheZipEngine().ListedTopLevel();
+    case Engine::Rar:
+        return TheRarEngine().ListedTopLevel();
+    case Engine::Ace:
+        return TheAceEngine().ListedTopLevel();
+    case Engine::None:
+        break;
+    }
+    return none;
+}
+
 void ExtractWith(Engine engine, const QString& archive, const QString& destination) {
     switch (engine) {
     case Engine::Zip:
@@ -115,7 +130,8 @@ void ReportFailedPhase(unsigned errorsBefore) {
         ReportError("", "Unknown error, nothing extracted");
 }
 
-void RunPhases(Engine engine, const QString& archive, const QString& destination) {
+void RunPhases(Engine engine, const QString& archive, QString destination,
+               const DestinationDecision& decide) {
     const QString name = FileNameOf(archive);
     if (engine == Engine::None) {
         ReportError("", "Not a valid archive");
@@ -126,6 +142,12 @@ void RunPhases(Engine engine, const QString& archive, const QString& destination
     if (!ListWith(engine, archive, destination)) {
         ReportFailedPhase(errorsBefore);
         return;
+    }
+    if (decide) {
+        const auto decided = decide(ListedTopLevel(engine));
+        if (!decided)
+            return;
+        destination = *decided;
     }
     ReportStatus(" Testing " + name + " ...");
     if (!TestWith(engine, archive, destination)) {
@@ -150,17 +172,19 @@ bool Readable(const QString& archive) {
 
 } // namespace
 
-void ProcessArchive(const QString& archive, const QString& destination) {
+void ProcessArchive(const QString& archive, const QString& destination,
+                    const DestinationDecision& decide) {
     if (!Readable(archive))
         return;
     const Recognition seen = Recognise(archive);
     const bool recognised = seen.zip || seen.ace || seen.rar;
     RunPhases(recognised ? ChooseByExtensionOrRecognition(archive, seen) : Engine::None, archive,
-              destination);
+              destination, decide);
 }
 
-void ProcessExecutableArchive(const QString& archive, const QString& destination) {
+void ProcessExecutableArchive(const QString& archive, const QString& destination,
+                              const DestinationDecision& decide) {
     if (!Readable(archive))
         return;
-    RunPhases(ChooseByRecognition(Recognise(archive)), archive, destination);
+    RunPhases(ChooseByRecognition(Recognise(archive)), archive, destination, decide);
 }
