@@ -76,6 +76,9 @@ TEST_F(SmartFolderKeepBothTest, TheOwnNameFolderIsMadeOnlyForSeveralItemsAtTheTo
                 "Archive: " + QString::fromLatin1(layout.stem) + ExtensionOf(format);
             const qsizetype at = IndexOf(run.rows, archiveRow);
             ASSERT_GE(at, 0);
+            // The listing's rows ("ZIP file is empty") waited for the archive's own.
+            EXPECT_TRUE(at == 0 || run.rows.value(at - 1) == u"Done")
+                << run.rows.value(at - 1).toStdString();
             EXPECT_EQ(run.rows.value(at + 1),
                       "Destination: " + Destination(out.c_str()) + layout.folder);
             for (const char* file : layout.written)
