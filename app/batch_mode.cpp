@@ -71,8 +71,8 @@ std::vector<ListedArchive> ListArchives(const QStringList& paths, BatchConsole& 
 // The choices given for this run stand in for the stored ones; the store is not written.
 void ApplyRunChoices(const BatchOptions& options) {
     const std::pair<const char*, const std::optional<bool>*> choices[] = {
-        {"Overwrite", &options.overwrite},
-        {"Name Folder", &options.nameFolder},
+        {"Overwrite", &options.overwrite},           {"Name Folder", &options.nameFolder},
+        {"Smart Name Folder", &options.smartFolder}, {"Keep Both", &options.keepBoth},
         {"Delete After Extraction", &options.trash},
     };
     for (const auto& [name, choice] : choices) {

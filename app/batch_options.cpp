@@ -20,6 +20,8 @@ struct Switch {
 const Switch kSwitches[] = {
     {u"--overwrite", u"--no-overwrite", &BatchOptions::overwrite},
     {u"--name-folder", u"--no-name-folder", &BatchOptions::nameFolder},
+    {u"--smart-folder", u"--no-smart-folder", &BatchOptions::smartFolder},
+    {u"--keep-both", u"--no-keep-both", &BatchOptions::keepBoth},
     {u"--trash", u"--no-trash", &BatchOptions::trash},
 };
 
@@ -130,6 +132,10 @@ BatchOptions ParseBatchArguments(const QStringList& arguments) {
     }
     if (options.paths.isEmpty())
         return Bad(u"no archive or folder given"_qs);
+    if (options.smartFolder.value_or(false) && !options.nameFolder.value_or(true))
+        return Bad(u"--smart-folder and --no-name-folder exclude each other"_qs);
+    if (options.smartFolder.value_or(false))
+        options.nameFolder = true;
     return options;
 }
 
@@ -151,6 +157,12 @@ searched for archives with everything below it. Paths are processed in the order
                replace existing files, or keep them
   --name-folder, --no-name-folder
                extract each archive into a folder named after it, or not
+  --smart-folder, --no-smart-folder
+               make that folder only for an archive with several items at its top (one file
+               or one folder is extracted as it is), or for every archive
+  --keep-both, --no-keep-both
+               keep an existing file and give the new one the first free name "a (2).txt",
+               "a (3).txt", ... (wins over --overwrite), or not
   --trash, --no-trash
                move each archive that was extracted without an error to the trash, or not
   --exclude MASK

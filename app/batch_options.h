@@ -16,6 +16,8 @@ struct BatchOptions {
     // This run's choices in place of the stored ones; unset where the store decides.
     std::optional<bool> overwrite;
     std::optional<bool> nameFolder;
+    std::optional<bool> smartFolder; // on also sets nameFolder
+    std::optional<bool> keepBoth;
     std::optional<bool> trash;
     QStringList excludeMasks; // beside the stored masks
     QString passwordFile;     // one password a line, "-" for standard input; empty when not given

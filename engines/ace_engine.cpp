@@ -40,8 +40,10 @@ std::string temporaryFolder;
 PasswordCache acePasswords;
 std::string passwordBytes; // what the library's password pointer points into
 QString aceDestination;
+bool keepBoth = false; // asked of the library in the current extraction
 int fileCount = 0;
 int excludedCount = 0;
+TopLevelNames topLevel;
 // What the current operation's password requests came to. ACE cannot tell a wrong password
 // from damaged data: encrypted entries that fail to decode after a request are put down to the
 // password, which is what the user can do something about.
@@ -288,6 +290,8 @@ void ExtractingEntry(const QString& name) {
 int32_t EntryBegins(AceCallbackRecord* record) {
     if (StopRequested)
         return ACE_ANSWER_CANCEL;
+    if (record->entry && record->operation == ACE_OPERATION_LIST)
+        topLevel.Add(Utf8(record->entry->name));
     if (!record->entry || !IsFile(record->entry))
         return ACE_ANSWER_OK;
     const QString name = Utf8(record->entry->name);
@@ -320,8 +324,11 @@ int32_t EntryBegins(AceCallbackRecord* record) {
 }
 
 int32_t EntryDone(AceCallbackRecord* record) {
-    if (record->entry && IsFile(record->entry) && record->operation == ACE_OPERATION_EXTRACT)
-        ReportItem(Utf8(record->entry->name));
+    if (!record->entry || !IsFile(record->entry) || record->operation != ACE_OPERATION_EXTRACT)
+        return ACE_ANSWER_OK;
+    // Keeping both, the target path names the file as written.
+    ReportItem(keepBoth ? Utf8(record->entry->targetPath).mid(aceDestination.size())
+                        : Utf8(record->entry->name));
     return ACE_ANSWER_OK;
 }
 
@@ -452,6 +459,7 @@ bool AceEngine::List(const QString& archive) {
     TryEarlierPasswords(archive);
     fileCount = 0;
     excludedCount = 0;
+    topLevel.Clear();
     passwordOutcome = PasswordOutcome::NotAsked;
     const std::string path = platform::PathBytes(archive);
     AceListRecord list{};
@@ -460,6 +468,10 @@ bool AceEngine::List(const QString& archive) {
     const int32_t result = entryPoints.list(path.c_str(), &list);
     SetArchiveRange(0, fileCount);
     return Finish(result, archive);
+}
+
+const TopLevelNames& AceEngine::ListedTopLevel() const {
+    return topLevel;
 }
 
 bool AceEngine::Test(const QString& archive) {
@@ -486,6 +498,9 @@ bool AceEngine::Extract(const QString& archive, const QString& destination) {
     extract.destination = folder.c_str();
     extract.leaveOutPaths = 0;
     extract.password = "";
+    // A library that predates the field asks for every existing target as before.
+    keepBoth = KeepBothEnabled();
+    extract.keepBoth = keepBoth ? 1 : 0;
     SetArchivePosition(excludedCount);
     passwordOutcome = PasswordOutcome::NotAsked;
     return Finish(entryPoints.extract(path.c_str(), &extract), archive);

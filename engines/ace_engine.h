@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engines/top_level_names.h"
 #include "platform/library.h"
 
 #include <QString>
@@ -19,6 +20,8 @@ public:
     bool List(const QString& archive);
     bool Test(const QString& archive);
     bool Extract(const QString& archive, const QString& destination);
+    // What the last List met at the archive's top.
+    const TopLevelNames& ListedTopLevel() const;
 
 private:
     bool loaded_ = false;

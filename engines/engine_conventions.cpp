@@ -61,3 +61,7 @@ int AnswerVolumeRequest(const QString& volume, VolumeRequest request) {
         ReportArchive(volume, "");
     return 1;
 }
+
+bool KeepBothEnabled() {
+    return ReadDword(HKEY_LOCAL_MACHINE, kProgramKey, "Keep Both", 0) != 0;
+}

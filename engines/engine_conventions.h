@@ -23,6 +23,10 @@ bool IsFolderEntry(const QString& name);
 bool IsUnsafeEntryName(const QString& name);
 // "Overwrite", read afresh at every call; existing files are kept when it is missing.
 bool OverwriteEnabled();
+// "Keep Both", read afresh at every call: a taken name stays and the new file is numbered
+// ("a (2).txt"). Where the library can do it, it wins over "Overwrite", as it loses nothing; a
+// library without it leaves the engine to today's "Overwrite".
+bool KeepBothEnabled();
 
 // What a library that walks a volume set asks of its engine, and the engine's answer: a
 // volume still missing is reported by its file name and stops the library (0); one the library

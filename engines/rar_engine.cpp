@@ -20,6 +20,8 @@ constexpr unsigned kFolderAttribute = 0x10;
 
 PasswordCache rarPasswords;
 std::array<char, kCommentBufferSize> commentBuffer;
+// Where the library puts the name an entry was written under, with "Keep Both".
+std::array<char, 4096> writtenName;
 
 // The volume that holds the entry, for the password prompt. A path cut short in the header
 // leaves the prompt naming the archive as listed.
@@ -124,6 +126,7 @@ bool RarEngine::Load() {
                      platform::ResolveProc(library_, "RARSetChangeVolProc", setChangeVolProc_) &
                      platform::ResolveProc(library_, "RARSetPassword", setPassword_);
     platform::ResolveProc(library_, "RARSetOverwrite", setOverwrite_);
+    platform::ResolveProc(library_, "RARSetKeepBoth", setKeepBoth_);
     loaded_ = all;
     return loaded_;
 }
@@ -213,7 +216,7 @@ int RarEngine::ExtractEntry(void* handle, const QString& name, bool nameWhole, b
         if (isFile)
             ReportError(name, "Matched mask not to extract");
         result = processFile_(handle, RAR_SKIP, nullptr, nullptr);
-    } else if (KeepsExistingTarget(destination + name, nameWhole)) {
+    } else if (!keepBoth_ && KeepsExistingTarget(destination + name, nameWhole)) {
         result = processFile_(handle, RAR_SKIP, nullptr, nullptr);
         if (isFile)
             ReportError(name, "File already exists");
@@ -234,8 +237,9 @@ int RarEngine::ExtractEntry(void* handle, const QString& name, bool nameWhole, b
             ReportError(
                 "", "Cannot create file: " + shown +
                         (systemError ? " (" + EntryFailure(result, systemError) + ")" : QString()));
-        } else if (isFile && result == ERAR_SUCCESS)
-            ReportItem(name);
+        } else if (isFile && result == ERAR_SUCCESS) {
+            ReportItem(keepBoth_ && writtenName[0] ? QString::fromUtf8(writtenName.data()) : name);
+        }
     }
     if (isFile)
         AdvanceArchiveProgress(1);
@@ -282,12 +286,17 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
     if (step == kExtract) {
         overwrite_ = OverwriteEnabled();
         folder = platform::PathBytes(destination);
+        keepBoth_ = setKeepBoth_ && KeepBothEnabled();
+        if (keepBoth_)
+            setKeepBoth_(handle, writtenName.data(), static_cast<unsigned>(writtenName.size()));
     }
     SetArchiveRange(0, fileCount_);
     SetArchivePosition(0);
 
-    if (step == kList)
+    if (step == kList) {
         settled_.clear();
+        topLevel_.Clear();
+    }
     if (step == kTest)
         testCheckedEveryEntry_ = true;
     int readResult = ERAR_SUCCESS;
@@ -332,6 +341,7 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
             result = processFile_(handle, RAR_SKIP, nullptr, nullptr);
             if (isFile)
                 ++fileCount_;
+            topLevel_.Add(name);
         }
         // An entry its password does not open costs that entry, not the archive's others.
         if (result == ERAR_BAD_PASSWORD || result == ERAR_MISSING_PASSWORD) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engines/top_level_names.h"
 #include "platform/library.h"
 
 #include <QString>
@@ -24,6 +25,8 @@ public:
     // Whether the last Test checked every entry: none was left out for its password or for
     // starting in a volume that was not there.
     bool TestCheckedEveryEntry() const { return testCheckedEveryEntry_; }
+    // What the last List met at the archive's top.
+    const TopLevelNames& ListedTopLevel() const { return topLevel_; }
 
 private:
     enum Step { kExtract = 0, kList = 1, kTest = 2 };
@@ -49,6 +52,7 @@ private:
     int fileCount_ = 0;
     std::vector<bool> settled_;
     bool testCheckedEveryEntry_ = false;
+    TopLevelNames topLevel_;
     // "Overwrite" as last read, at the start of the extract step and for each target that exists:
     // read for every entry, it would cost more than a small entry's extraction.
     bool overwrite_ = false;
@@ -62,6 +66,10 @@ private:
     // Our library's own: refuses to replace as the file is created. Optional, so that the
     // UnRAR library, which lacks it, can stand in.
     void (*setOverwrite_)(void*, int) = nullptr;
+    // Our library's own as well: keeps both files and says where the new one went.
+    void (*setKeepBoth_)(void*, char*, unsigned) = nullptr;
+    // "Keep Both" for the extract step, where the library can.
+    bool keepBoth_ = false;
     void* setProcessDataProc_ = nullptr; // looked up, never called
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engines/password_protocol.h"
+#include "engines/top_level_names.h"
 #include "platform/library.h"
 
 #include <QString>
@@ -8,6 +9,7 @@
 
 struct UZOPTIONS;
 struct USERFUNCTIONS;
+struct UZEXTRAOPTIONS;
 
 // Drives libunzip32 ("UNZIP32.DLL") through Wiz_SingleEntryUnzip for ZIP and JAR archives.
 class ZipEngine {
@@ -25,6 +27,8 @@ public:
     bool List(const QString& archive, const QString& destination);
     bool Test(const QString& archive, const QString& destination);
     bool Extract(const QString& archive, const QString& destination);
+    // What the last List met at the archive's top.
+    const TopLevelNames& ListedTopLevel() const;
 
 private:
     enum Step { kExtract = 0, kList = 1, kTest = 2 };
@@ -36,6 +40,11 @@ private:
     platform::LibraryHandle library_ = nullptr;
     using EntryPoint = int (*)(int, char**, int, char**, UZOPTIONS*, USERFUNCTIONS*);
     EntryPoint singleEntryUnzip_ = nullptr;
+    // Our library's own, for keeping both files; optional, so that a library without it serves.
+    using ExtendedEntryPoint = int (*)(int, char**, int, char**, UZOPTIONS*, USERFUNCTIONS*,
+                                       const UZEXTRAOPTIONS*);
+    ExtendedEntryPoint singleEntryUnzipEx_ = nullptr;
+    bool keepBoth_ = false; // for the current call, where the library can
     UZOPTIONS* options_ = nullptr;
     USERFUNCTIONS* functions_ = nullptr;
     bool recordsReleased_ = false;

@@ -130,6 +130,25 @@ bool TestWith(Engine engine, const QString& archive, const QString& destination)
     return false;
 }
 
+// The 7z and libunpack engines collect no top-level names yet: their archives keep the base
+// destination when the own-name folder is decided by need.
+const TopLevelNames& ListedTopLevel(Engine engine) {
+    static const TopLevelNames none;
+    switch (engine) {
+    case Engine::Zip:
+        return TheZipEngine().ListedTopLevel();
+    case Engine::Rar:
+        return TheRarEngine().ListedTopLevel();
+    case Engine::Ace:
+        return TheAceEngine().ListedTopLevel();
+    case Engine::SevenZip:
+    case Engine::Unpack:
+    case Engine::None:
+        break;
+    }
+    return none;
+}
+
 void ExtractWith(Engine engine, const QString& archive, const QString& destination) {
     switch (engine) {
     case Engine::Zip:
@@ -178,7 +197,8 @@ QString UnrecognisedReason(const QString& archive) {
     return "Not a valid archive";
 }
 
-void RunPhases(Engine engine, const QString& archive, const QString& destination) {
+void RunPhases(Engine engine, const QString& archive, QString destination,
+               const DestinationDecision& decide) {
     const QString name = FileNameOf(archive);
     if (engine == Engine::None || (engine == Engine::SevenZip && !TheSevenZipEngine().IsLoaded())) {
         ReportError("", UnrecognisedReason(archive));
@@ -189,6 +209,12 @@ void RunPhases(Engine engine, const QString& archive, const QString& destination
     if (!ListWith(engine, archive, destination)) {
         ReportFailedPhase(errorsBefore);
         return;
+    }
+    if (decide) {
+        const auto decided = decide(ListedTopLevel(engine));
+        if (!decided)
+            return;
+        destination = *decided;
     }
     ReportStatus(" Testing " + name + " ...");
     if (!TestWith(engine, archive, destination)) {
@@ -214,23 +240,25 @@ bool Readable(const QString& archive) {
 
 } // namespace
 
-void ProcessArchive(const QString& archive, const QString& destination) {
+void ProcessArchive(const QString& archive, const QString& destination,
+                    const DestinationDecision& decide) {
     if (!Readable(archive))
         return;
     if (IsUnpackKind(archive)) {
-        RunPhases(Engine::Unpack, archive, destination);
+        RunPhases(Engine::Unpack, archive, destination, decide);
         return;
     }
     const auto seen = RecogniseUnlessStopped(archive);
     if (!seen)
         return;
     RunPhases(seen->Any() ? ChooseByExtensionOrRecognition(archive, *seen) : Engine::None, archive,
-              destination);
+              destination, decide);
 }
 
-void ProcessExecutableArchive(const QString& archive, const QString& destination) {
+void ProcessExecutableArchive(const QString& archive, const QString& destination,
+                              const DestinationDecision& decide) {
     if (!Readable(archive))
         return;
     if (const auto seen = RecogniseUnlessStopped(archive))
-        RunPhases(ChooseByRecognition(*seen), archive, destination);
+        RunPhases(ChooseByRecognition(*seen), archive, destination, decide);
 }

@@ -24,6 +24,8 @@ struct RunSettings {
     bool favoriteActivated = false;
     bool currentDirectory = false;
     bool nameFolder = false;
+    // The own-name folder only for an archive with several items at its top.
+    bool smartNameFolder = false;
     bool tryEarlierPasswords = true;
     QString favoriteFolder;
 };
@@ -34,6 +36,7 @@ RunSettings ReadRunSettings() {
     settings.favoriteActivated = store.ReadDword("Favorite Activated", 0) != 0;
     settings.currentDirectory = store.ReadDword("Current Directory", 0) != 0;
     settings.nameFolder = store.ReadDword("Name Folder", 0) != 0;
+    settings.smartNameFolder = store.ReadDword("Smart Name Folder", 0) != 0;
     settings.tryEarlierPasswords = store.ReadDword("Try Earlier Passwords", 1) != 0;
     settings.favoriteFolder = store.ReadPath("Favorite Folder", "");
     return settings;
@@ -85,14 +88,29 @@ QString OwnNameFolderOf(const QString& archive) {
     return name;
 }
 
+QString WithOwnNameFolder(QString destination, const QString& archive) {
+    destination += OwnNameFolderOf(archive);
+    EnsureTrailingSeparator(destination);
+    return destination;
+}
+
+// The destination before any own-name folder.
+QString BaseDestinationFor(const ListedArchive& item, const RunSettings& settings,
+                           const QString& runDestination) {
+    return ExtractsBesideArchive(settings) ? item.location : runDestination;
+}
+
 QString DestinationFor(const ListedArchive& item, const RunSettings& settings,
                        const QString& runDestination) {
-    QString destination = ExtractsBesideArchive(settings) ? item.location : runDestination;
-    if (settings.nameFolder) {
-        destination += OwnNameFolderOf(item.location + item.name);
-        EnsureTrailingSeparator(destination);
-    }
-    return destination;
+    const QString destination = BaseDestinationFor(item, settings, runDestination);
+    return settings.nameFolder ? WithOwnNameFolder(destination, item.location + item.name)
+                               : destination;
+}
+
+// Several items at the top would be strewn over the destination; one file, one folder (named
+// like the archive or not) or nothing is put there as it is.
+bool NeedsOwnNameFolder(const TopLevelNames& top) {
+    return top.Count() > 1;
 }
 
 // One level, as the libraries create only what lies below it. A folder that cannot be made
@@ -103,6 +121,48 @@ QString MakeDestination(const QString& destination) {
         return {};
     return QString::fromStdString(
         platform::CannotMakeFolderReason(platform::PathBytes(destination)));
+}
+
+void Process(const QString& archive, const QString& destination,
+             const DestinationDecision& decide = {}) {
+    if (ExtensionOf(archive) == u".exe")
+        ProcessExecutableArchive(archive, destination, decide);
+    else
+        ProcessArchive(archive, destination, decide);
+}
+
+// Extracts into `destination` after making it; its rows open the archive. Gives the folder used.
+QString ExtractInto(const QString& archive, const QString& destination) {
+    const QString folderProblem = MakeDestination(destination);
+    ReportArchive(archive, destination);
+    if (!folderProblem.isEmpty())
+        ReportError("", "Cannot create folder " + destination + ": " + folderProblem);
+    else
+        Process(archive, destination);
+    return destination;
+}
+
+// The own-name folder decided from the archive's listing. The rows that open the archive wait
+// for that decision, so they stand where they always do, ahead of the listing's own rows; an
+// archive that was not listed keeps its base destination, and nothing is made.
+QString ExtractDecidingOwnNameFolder(const QString& archive, const QString& base) {
+    QString used = base;
+    bool reported = false;
+    HoldHistoryReports();
+    Process(archive, base, [&](const TopLevelNames& top) -> std::optional<QString> {
+        used = NeedsOwnNameFolder(top) ? WithOwnNameFolder(base, archive) : base;
+        const QString folderProblem = MakeDestination(used);
+        ReportArchiveAheadOfHeld(archive, used);
+        reported = true;
+        if (!folderProblem.isEmpty()) {
+            ReportError("", "Cannot create folder " + used + ": " + folderProblem);
+            return std::nullopt;
+        }
+        return used;
+    });
+    if (!reported)
+        ReportArchiveAheadOfHeld(archive, base);
+    return used;
 }
 
 // Only an archive that came through cleanly goes: one with an error row (a wrong password, damage,
@@ -117,16 +177,6 @@ void AfterArchive(const QString& archive, const QStringList& laterVolumes, bool 
         ReportItem("||Deleted to Recycling Bin");
     }
     ReportItem("Done");
-}
-
-void ProcessListed(const QString& archive, const QString& destination,
-                   const QString& folderProblem) {
-    if (!folderProblem.isEmpty())
-        ReportError("", "Cannot create folder " + destination + ": " + folderProblem);
-    else if (ExtensionOf(archive) == u".exe")
-        ProcessExecutableArchive(archive, destination);
-    else
-        ProcessArchive(archive, destination);
 }
 
 // A stop the host asked for between archives ends the run like the Stop button.
@@ -178,12 +228,13 @@ void ExtractionWorker(RunHost& host) {
             ReportStatus(" Getting Extraction Folder...");
             const ListedArchive item = host.ArchiveAt(i);
             const QString archive = item.location + item.name;
-            lastDestination = DestinationFor(item, settings, runDestination);
-            const QString folderProblem = MakeDestination(lastDestination);
             const unsigned errorsBefore = ErrorsReported();
-            ReportArchive(archive, lastDestination);
             TakeVolumesReported();
-            ProcessListed(archive, lastDestination, folderProblem);
+            lastDestination =
+                settings.nameFolder && settings.smartNameFolder
+                    ? ExtractDecidingOwnNameFolder(
+                          archive, BaseDestinationFor(item, settings, runDestination))
+                    : ExtractInto(archive, DestinationFor(item, settings, runDestination));
             AfterArchive(archive, TakeVolumesReported(),
                          ErrorsReported() == errorsBefore && !StopRequested);
             const int count = host.ArchiveCount();

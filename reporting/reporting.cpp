@@ -6,8 +6,11 @@
 
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <utility>
+#include <optional>
+#include <vector>
 
 using platform::LPARAM;
 using platform::WPARAM;
@@ -22,28 +25,44 @@ std::atomic<bool> recording{true};
 // The engines run on the worker thread, which alone asks for the volumes they moved to.
 thread_local QStringList volumesReported;
 
+// Only the thread that holds waits for its own reports.
+thread_local std::optional<std::vector<std::function<void()>>> heldHistory;
+
+bool IsHistoryReport(unsigned message) {
+    return message == UM_HISTORYITEM || message == UM_HISTORYERROR ||
+           message == UM_HISTORYARCHIVE || message == UM_HISTORYRECORDING;
+}
+
+void PostOrHold(unsigned message, std::function<void()> report) {
+    if (heldHistory && IsHistoryReport(message))
+        heldHistory->push_back(std::move(report));
+    else
+        platform::PostToUiThread(std::move(report));
+}
+
 // A report needs no answer: it joins the ordered queue and the worker goes on at once.
 void Post(unsigned message, WPARAM wParam, LPARAM lParam) {
     if (ReportReceiver* receiver = UiLinks().mainWindow)
-        platform::PostToUiThread(
-            [receiver, message, wParam, lParam] { receiver->WindowProc(message, wParam, lParam); });
+        PostOrHold(message, [receiver, message, wParam, lParam] {
+            receiver->WindowProc(message, wParam, lParam);
+        });
 }
 
 // The texts travel with the report; the receiver gets their addresses as before.
 void PostText(unsigned message, QString text) {
     if (ReportReceiver* receiver = UiLinks().mainWindow)
-        platform::PostToUiThread([receiver, message, text = std::move(text)] {
+        PostOrHold(message, [receiver, message, text = std::move(text)] {
             receiver->WindowProc(message, TextParameter(text), 0);
         });
 }
 
 void PostTexts(unsigned message, QString first, QString second) {
     if (ReportReceiver* receiver = UiLinks().mainWindow)
-        platform::PostToUiThread(
-            [receiver, message, first = std::move(first), second = std::move(second)] {
-                receiver->WindowProc(message, TextParameter(first),
-                                     static_cast<LPARAM>(TextParameter(second)));
-            });
+        PostOrHold(message,
+                   [receiver, message, first = std::move(first), second = std::move(second)] {
+                       receiver->WindowProc(message, TextParameter(first),
+                                            static_cast<LPARAM>(TextParameter(second)));
+                   });
 }
 
 void Send(unsigned message, WPARAM wParam, LPARAM lParam) {
@@ -118,5 +137,18 @@ void RefreshCounters() {
 
 void ReportCrcOk() {
     if (ReportReceiver* receiver = UiLinks().mainWindow)
-        platform::PostToUiThread([receiver] { receiver->AddCrcOkEntry(); });
+        PostOrHold(UM_HISTORYITEM, [receiver] { receiver->AddCrcOkEntry(); });
+}
+
+void HoldHistoryReports() {
+    heldHistory.emplace();
+}
+
+void ReportArchiveAheadOfHeld(const QString& archive, const QString& destination) {
+    auto held = std::move(heldHistory);
+    heldHistory.reset();
+    ReportArchive(archive, destination);
+    if (held)
+        for (auto& report : *held)
+            platform::PostToUiThread(std::move(report));
 }

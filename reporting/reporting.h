@@ -31,3 +31,9 @@ void ReportFoundArchive(const QString& path);
 void RefreshCounters();
 // The "CRC OK" row of a RAR archive whose test passed, under its destination row.
 void ReportCrcOk();
+// Holds back the calling thread's history reports (rows, archive openings, the recording
+// switch, "CRC OK") while the row that opens an archive waits for its destination to be
+// decided; status and progress go on at once.
+void HoldHistoryReports();
+// The archive's opening rows, then whatever was held since HoldHistoryReports; holding ends.
+void ReportArchiveAheadOfHeld(const QString& archive, const QString& destination);

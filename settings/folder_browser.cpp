@@ -63,11 +63,22 @@ FolderBrowserDialog::FolderBrowserDialog(QWidget* owner, const QString& title,
     if (nameFolderOption) {
         nameFolder_ = new QCheckBox("Extract archives into their own name folder", this);
         nameFolder_->setObjectName(QString::number(IDC_NAME_FOLDER));
-        nameFolder_->setGeometry(10, 295, 335, 35);
+        nameFolder_->setGeometry(10, 297, 335, 16);
         nameFolder_->setChecked(ReadDword(HKEY_LOCAL_MACHINE, kProgramKey, "Name Folder", 0) != 0);
-        // Stored at once, so it counts even when the browser is then cancelled.
-        connect(nameFolder_, &QCheckBox::toggled, this, [](bool on) {
+        // The choice of when, under the box it refines, in the same room.
+        smartFolder_ = new QCheckBox("Only for archives with several items at their top", this);
+        smartFolder_->setObjectName(QString::number(IDC_SMART_FOLDER));
+        smartFolder_->setGeometry(28, 313, 317, 16);
+        smartFolder_->setChecked(
+            ReadDword(HKEY_LOCAL_MACHINE, kProgramKey, "Smart Name Folder", 0) != 0);
+        smartFolder_->setEnabled(nameFolder_->isChecked());
+        // Stored at once, so they count even when the browser is then cancelled.
+        connect(nameFolder_, &QCheckBox::toggled, this, [this](bool on) {
             WriteDword(HKEY_LOCAL_MACHINE, kProgramKey, "Name Folder", on ? 1 : 0);
+            smartFolder_->setEnabled(on);
+        });
+        connect(smartFolder_, &QCheckBox::toggled, this, [](bool on) {
+            WriteDword(HKEY_LOCAL_MACHINE, kProgramKey, "Smart Name Folder", on ? 1 : 0);
         });
         QSize size(kWidth, kHeight);
         if (owner) {

@@ -10,12 +10,12 @@ class QPushButton;
 class QTreeView;
 
 // The program's folder browser: a tree of the file system with the selected path in its status
-// line, "&New Folder.." below the selection and, for the extraction worker, the check box that
-// sets "Name Folder" on the spot.
+// line, "&New Folder.." below the selection and, for the extraction worker, the check boxes that
+// set "Name Folder" and "Smart Name Folder" on the spot.
 class FolderBrowserDialog : public QDialog {
     Q_OBJECT
 public:
-    enum ControlId { IDC_NEW_FOLDER = 12013, IDC_NAME_FOLDER = 12012 };
+    enum ControlId { IDC_NEW_FOLDER = 12013, IDC_NAME_FOLDER = 12012, IDC_SMART_FOLDER = 12014 };
 
     FolderBrowserDialog(QWidget* owner, const QString& title, bool nameFolderOption,
                         const QString& initialPath);
@@ -39,6 +39,7 @@ private:
     QLabel* status_;
     QPushButton* newFolder_;
     QCheckBox* nameFolder_ = nullptr;
+    QCheckBox* smartFolder_ = nullptr;
     QString selectedPath_;
     // The folder SelectPath selected, kept in view until the user moves about the tree.
     QString scrollTarget_;

@@ -107,6 +107,7 @@ TEST_F(FolderBrowser, TheNameFolderBoxIsStoredAtOnceEvenOnCancel) {
 
     WithNextBrowser([](FolderBrowserDialog& browser) {
         EXPECT_EQ(browser.findChild<QCheckBox*>("12012") != nullptr, false);
+        EXPECT_EQ(browser.findChild<QCheckBox*>("12014") != nullptr, false);
         browser.reject();
     });
     BrowseForFolder(nullptr, "Select :", false, path);
@@ -151,3 +152,31 @@ TEST_F(FolderBrowser, AWorkerWaitsForTheBrowserOnTheUiThread) {
 }
 
 } // namespace
+
+TEST_F(FolderBrowser, TheOnlyWhenNeededBoxFollowsTheNameFolderBoxAndIsStoredAtOnce) {
+    QString path = root;
+    WithNextBrowser([](FolderBrowserDialog& browser) {
+        auto* nameFolder = browser.findChild<QCheckBox*>("12012");
+        auto* smart = browser.findChild<QCheckBox*>("12014");
+        ASSERT_NE(smart, nullptr);
+        EXPECT_FALSE(smart->isChecked());
+        EXPECT_FALSE(smart->isEnabled()); // no own-name folder, nothing to refine
+        nameFolder->click();
+        ASSERT_TRUE(smart->isEnabled());
+        smart->click();
+        EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kProgramKey, "Smart Name Folder", 9), 1u);
+        browser.reject();
+    });
+    EXPECT_FALSE(BrowseForFolder(nullptr, "Select :", true, path));
+    WithNextBrowser([](FolderBrowserDialog& browser) {
+        auto* smart = browser.findChild<QCheckBox*>("12014");
+        ASSERT_NE(smart, nullptr);
+        EXPECT_TRUE(smart->isChecked() && smart->isEnabled());
+        browser.findChild<QCheckBox*>("12012")->click();
+        EXPECT_FALSE(smart->isEnabled());
+        // The choice stays stored for when the own-name folder comes back.
+        EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kProgramKey, "Smart Name Folder", 9), 1u);
+        browser.reject();
+    });
+    BrowseForFolder(nullptr, "Select :", true, path);
+}

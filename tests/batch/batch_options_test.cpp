@@ -65,7 +65,18 @@ TEST(BatchOptions, ChoicesForOneRun) {
     EXPECT_EQ(options.paths, QStringList{"a.zip"});
 
     const BatchOptions stored = ParseBatchArguments({"--batch", "a.zip"});
-    EXPECT_FALSE(stored.overwrite || stored.nameFolder || stored.trash || stored.json);
+    EXPECT_FALSE(stored.overwrite || stored.nameFolder || stored.trash || stored.json ||
+                 stored.smartFolder || stored.keepBoth);
+
+    // Only when needed asks for the own-name folder as well.
+    const BatchOptions smart =
+        ParseBatchArguments({"--batch", "--smart-folder", "--keep-both", "a.zip"});
+    EXPECT_EQ(smart.smartFolder, true);
+    EXPECT_EQ(smart.nameFolder, true);
+    EXPECT_EQ(smart.keepBoth, true);
+    const BatchOptions every = ParseBatchArguments({"--batch", "--no-smart-folder", "a.zip"});
+    EXPECT_EQ(every.smartFolder, false);
+    EXPECT_FALSE(every.nameFolder);
 
     const std::pair<QStringList, const char*> bad[] = {
         {{"--batch", "--overwrite", "--no-overwrite", "a.zip"}, "exclude each other"},
@@ -73,6 +84,7 @@ TEST(BatchOptions, ChoicesForOneRun) {
         {{"--batch", "--exclude=", "a.zip"}, "--exclude needs"},
         {{"--batch", "a.zip", "--password-file"}, "--password-file needs"},
         {{"--batch", "--password-file=p", "--password-file=q", "a.zip"}, "more than once"},
+        {{"--batch", "--no-name-folder", "--smart-folder", "a.zip"}, "exclude each other"},
     };
     for (const auto& [arguments, problem] : bad) {
         const BatchOptions options = ParseBatchArguments(arguments);

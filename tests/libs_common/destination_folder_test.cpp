@@ -131,3 +131,78 @@ TEST_F(LibsCommonDestination, ManyFoldersCutOffNoFileOrLink) {
 }
 
 } // namespace
+
+// Keeping both: the new file takes the first free numbered name, decided as it is created, so
+// two writers racing for one name both keep their data; what held the name stays untouched.
+TEST_F(LibsCommonDestination, KeepingBothNumbersTheNewFileBeforeItsExtension) {
+    const struct {
+        std::vector<std::string> existing; // files, or folders when ending in "/"
+        std::string asked;
+        std::string written;
+    } cases[] = {
+        {{}, "a.txt", "a.txt"},
+        {{"a.txt"}, "a.txt", "a (2).txt"},
+        {{"a.txt", "a (2).txt"}, "a.txt", "a (3).txt"},
+        {{"README"}, "README", "README (2)"},
+        {{"v1.2.tar.gz"}, "v1.2.tar.gz", "v1.2.tar (2).gz"},
+        {{".profile"}, ".profile", ".profile (2)"},
+        {{"dir.d/"}, "dir.d", "dir (2).d"},
+        {{"sub/n.txt"}, "sub/n.txt", "sub/n (2).txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        fs::remove_all(dest);
+        fs::create_directories(dest);
+        for (const auto& name : c.existing) {
+            if (name.back() == '/')
+                fs::create_directories(dest / name);
+            else
+                tw::test::WriteFile(dest / name, "old");
+        }
+        twlib::DestinationFolder folder(dest.string());
+        twlib::OutputFile out;
+        ASSERT_EQ(folder.BeginFile(c.asked, false, out), 0);
+        out.KeepBoth();
+        out.Write("new", 3);
+        ASSERT_EQ(out.Commit(-1), 0);
+        EXPECT_EQ(twlib::WithLeaf(c.asked, out.Leaf()), c.written);
+        EXPECT_EQ(tw::test::ReadFile(dest / c.written), "new");
+        for (const auto& name : c.existing) {
+            if (name.back() != '/') {
+                EXPECT_EQ(tw::test::ReadFile(dest / name), "old");
+            }
+        }
+    }
+
+    // Two writers of one name at once, each numbered at its own creation.
+    fs::remove_all(dest);
+    fs::create_directories(dest);
+    twlib::DestinationFolder first(dest.string());
+    twlib::DestinationFolder second(dest.string());
+    twlib::OutputFile a;
+    twlib::OutputFile b;
+    ASSERT_EQ(first.BeginFile("same.txt", false, a), 0);
+    ASSERT_EQ(second.BeginFile("same.txt", false, b), 0);
+    a.KeepBoth();
+    b.KeepBoth();
+    a.Write("first", 5);
+    b.Write("second", 6);
+    EXPECT_EQ(a.Commit(-1), 0);
+    EXPECT_EQ(b.Commit(-1), 0);
+    EXPECT_EQ(tw::test::ReadFile(dest / "same.txt"), "first");
+    EXPECT_EQ(tw::test::ReadFile(dest / "same (2).txt"), "second");
+}
+
+TEST_F(LibsCommonDestination, KeepingBothLinksTakeANumberedNameToo) {
+    twlib::DestinationFolder folder(dest.string());
+    ASSERT_EQ(Write(folder, "f.txt", "data", false), 0);
+    ASSERT_EQ(folder.CreateSymlink("l", "f.txt", false), 0);
+    std::string symlinkAs;
+    EXPECT_EQ(folder.CreateSymlink("l", "f.txt", false, &symlinkAs), 0);
+    EXPECT_EQ(symlinkAs, "l (2)");
+    EXPECT_EQ(fs::read_symlink(dest / "l (2)"), "f.txt");
+    std::string hardLinkAs;
+    EXPECT_EQ(folder.CreateHardLink("f.txt", "f.txt", false, &hardLinkAs), 0);
+    EXPECT_EQ(hardLinkAs, "f (2).txt");
+    EXPECT_EQ(tw::test::ReadFile(dest / "f (2).txt"), "data");
+}

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <linux/fs.h>
 #include <random>
 #include <sys/stat.h>
@@ -81,7 +82,44 @@ int ClearWayFor(int parent, const std::string& leaf, bool overwrite) {
     return unlinkat(parent, leaf.c_str(), 0) == 0 ? 0 : errno;
 }
 
+// Copies beyond this many are refused as the name itself would be: the folder is not a place
+// anyone browses any more.
+constexpr int kMostCopies = 9999;
+
+// Makes a link at leaf with `make`; when keeping both, at the first free numbered name instead
+// of a taken one, each name decided by the link's own creation.
+int MakeLinkKeepingBoth(int parent, const std::string& leaf, bool overwrite,
+                        std::string* keptBothAs, const std::function<int(const char*)>& make) {
+    if (keptBothAs == nullptr || overwrite) {
+        int result = ClearWayFor(parent, leaf, overwrite);
+        if (result == 0 && make(leaf.c_str()) != 0)
+            result = errno;
+        return result;
+    }
+    for (int n = 1; n <= kMostCopies; ++n) {
+        *keptBothAs = n == 1 ? leaf : NumberedName(leaf, n);
+        if (make(keptBothAs->c_str()) == 0)
+            return 0;
+        if (errno != EEXIST)
+            return errno;
+    }
+    *keptBothAs = leaf;
+    return EEXIST;
+}
+
 } // namespace
+
+std::string NumberedName(const std::string& leaf, int n) {
+    const auto dot = leaf.rfind('.');
+    const auto stemEnd = dot == std::string::npos || dot == 0 ? leaf.size() : dot;
+    return leaf.substr(0, stemEnd) + " (" + std::to_string(n) + ")" + leaf.substr(stemEnd);
+}
+
+std::string WithLeaf(std::string_view relPath, const std::string& leaf) {
+    const auto slash = relPath.rfind('/');
+    return slash == std::string_view::npos ? leaf
+                                           : std::string(relPath.substr(0, slash + 1)) + leaf;
+}
 
 DestinationFolder::DestinationFolder(const std::string& path) {
     rootFd_ = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -243,7 +281,7 @@ bool DestinationFolder::TargetStaysPhysicallyInside(std::string_view relPath,
 }
 
 int DestinationFolder::CreateSymlink(std::string_view relPath, std::string_view target,
-                                     bool overwrite) {
+                                     bool overwrite, std::string* keptBothAs) {
     std::string normalisedTarget(target);
     for (auto& c : normalisedTarget)
         if (c == '\\')
@@ -255,10 +293,9 @@ int DestinationFolder::CreateSymlink(std::string_view relPath, std::string_view 
     std::string leaf;
     if (const int error = OpenParent(relPath, true, parent, leaf))
         return error;
-    int result = ClearWayFor(parent, leaf, overwrite);
-    if (result == 0 && symlinkat(normalisedTarget.c_str(), parent, leaf.c_str()) != 0)
-        result = errno;
-    return result;
+    return MakeLinkKeepingBoth(parent, leaf, overwrite, keptBothAs, [&](const char* name) {
+        return symlinkat(normalisedTarget.c_str(), parent, name);
+    });
 }
 
 int DestinationFolder::OpenForReading(std::string_view relPath) const {
@@ -278,7 +315,7 @@ int DestinationFolder::OpenForReading(std::string_view relPath) const {
 }
 
 int DestinationFolder::CreateHardLink(std::string_view relPath, std::string_view existingPath,
-                                      bool overwrite) {
+                                      bool overwrite, std::string* keptBothAs) {
     int existingParent = -1;
     std::string existingLeaf;
     if (const int error = OpenParent(existingPath, false, existingParent, existingLeaf))
@@ -295,11 +332,10 @@ int DestinationFolder::CreateHardLink(std::string_view relPath, std::string_view
     std::string leaf;
     int result = OpenParent(relPath, true, parent, leaf);
     if (result == 0) {
-        result = ClearWayFor(parent, leaf, overwrite);
         // Without AT_SYMLINK_FOLLOW linkat links the entry itself, never what a link names.
-        if (result == 0 &&
-            linkat(existingFolder, existingLeaf.c_str(), parent, leaf.c_str(), 0) != 0)
-            result = errno;
+        result = MakeLinkKeepingBoth(parent, leaf, overwrite, keptBothAs, [&](const char* name) {
+            return linkat(existingFolder, existingLeaf.c_str(), parent, name, 0);
+        });
     }
     close(existingFolder);
     return result;
@@ -417,6 +453,8 @@ int OutputFile::Commit(std::time_t modificationTime, long nanoseconds) {
         result = renameat(parentFd_, tempName_.c_str(), parentFd_, leaf_.c_str()) == 0 ? 0 : errno;
     else
         result = RenameNoReplace(parentFd_, tempName_.c_str(), parentFd_, leaf_.c_str());
+    if (result == EEXIST && keepBoth_ && !overwrite_)
+        result = TakeFreeName();
     if (result == EEXIST && !overwrite_)
         return result;
     if (close(fd_) != 0 && result == 0) {
@@ -431,6 +469,20 @@ int OutputFile::Commit(std::time_t modificationTime, long nanoseconds) {
     parentFd_ = -1;
     tempName_.clear();
     return result;
+}
+
+int OutputFile::TakeFreeName() {
+    const std::string asked = leaf_;
+    for (int n = 2; n <= kMostCopies; ++n) {
+        leaf_ = NumberedName(asked, n);
+        const int result = tempName_.empty() ? LinkAnonymousFile()
+                                             : RenameNoReplace(parentFd_, tempName_.c_str(),
+                                                               parentFd_, leaf_.c_str());
+        if (result != EEXIST)
+            return result;
+    }
+    leaf_ = asked;
+    return EEXIST;
 }
 
 void OutputFile::Discard() {

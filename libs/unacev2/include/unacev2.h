@@ -223,7 +223,14 @@ typedef struct AceExtractRecord {
     const char* destination; /*  80: existing folder the entries go below */
     uint32_t leaveOutPaths;  /*  84: 1: write every file straight into the destination */
     const char* password;    /*  88: password for encrypted entries; "" or NULL: ask */
-    uint32_t reserved2[16];  /*  92 */
+    uint32_t keepBoth;       /*  92: this library's own: 1 keeps whatever holds a target's name
+                                    and writes the entry under the first free name of
+                                    "NAME (2).EXT", "NAME (3).EXT", ... (no extension after a
+                                    leading dot), decided as the name is created; the overwrite
+                                    request is not made, and targetPath names the file written
+                                    in ACE_STATE_ENTRY_DONE. A library without it leaves the
+                                    field alone and asks as before. */
+    uint32_t reserved2[15];  /*  96 */
 } AceExtractRecord;          /* 156 bytes on a 32-bit build */
 
 /* ACEReadArchiveData's record. */

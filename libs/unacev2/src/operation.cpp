@@ -377,7 +377,7 @@ Operation::Next Operation::ExtractEntry(const FileHeader& e) {
     }
 
     bool overwrite = false;
-    if (destination_->Exists(rel)) {
+    if (!request_.keepBoth && destination_->Exists(rel)) {
         const Answer answer = AskOverwrite();
         if (answer == Answer::Cancel)
             return Next::Stop;
@@ -396,6 +396,8 @@ Operation::Next Operation::ExtractEntry(const FileHeader& e) {
                                             : EntryError(ACE_ERROR_OPEN, ACE_RESULT_WRITE_ERROR);
         return next == Next::Stop ? Next::Stop : SkipEntry(e);
     }
+    if (request_.keepBoth)
+        file.KeepBoth();
     FileWriter writer(&file);
     bool crcOk = false;
     const Next next = Decode(e, writer, false, crcOk);
@@ -430,6 +432,11 @@ Operation::Next Operation::ExtractEntry(const FileHeader& e) {
         return EntryError(ACE_ERROR_CREATE, ACE_RESULT_WRITE_ERROR);
     if (error != 0)
         return EntryError(ACE_ERROR_WRITE, ACE_RESULT_WRITE_ERROR);
+    // Kept both: the state routine hears where the file went.
+    if (const std::string written = twlib::WithLeaf(rel, file.Leaf()); written != rel) {
+        targetPath_ = destinationPrefix_ + written;
+        entry_.targetPath = targetPath_.c_str();
+    }
     if (Call(settings_.state, ACE_RECORD_ENTRY, ACE_STATE_ENTRY_DONE) == ACE_ANSWER_CANCEL) {
         Fail(ACE_RESULT_USER_BREAK);
         return Next::Stop;

@@ -24,6 +24,7 @@ struct OperationRequest {
     const AceFileSelection* files = nullptr;
     const char* destination = nullptr;
     bool leaveOutPaths = false;
+    bool keepBoth = false;
     const char* password = nullptr;
 };
 

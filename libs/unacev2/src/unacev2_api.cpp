@@ -1,8 +1,8 @@
 // The exported C interface: checks its arguments and hands over to the operations.
 #include "operation.h"
+#include "unacev2.h"
 
 #include <cstddef>
-#include "unacev2.h"
 
 namespace {
 
@@ -14,7 +14,8 @@ constexpr bool kLayoutHolds =
      offsetof(AceInitRecord, stateRoutine) == 188 && sizeof(AceListRecord) == 144 &&
      sizeof(AceTestRecord) == 148 && offsetof(AceTestRecord, password) == 80 &&
      sizeof(AceExtractRecord) == 156 && offsetof(AceExtractRecord, destination) == 80 &&
-     offsetof(AceExtractRecord, leaveOutPaths) == 84 && offsetof(AceExtractRecord, password) == 88 &&
+     offsetof(AceExtractRecord, leaveOutPaths) == 84 &&
+     offsetof(AceExtractRecord, password) == 88 && offsetof(AceExtractRecord, keepBoth) == 92 &&
      offsetof(AceCallbackRecord, entry) == 20 && offsetof(AceGlobalData, password) == 24 &&
      offsetof(AceEntryData, attributes) == 44);
 static_assert(kLayoutHolds, "record layout changed");
@@ -72,6 +73,7 @@ ACE_EXPORT int32_t ACEExtract(const char* archiveName, const AceExtractRecord* e
     request.files = &extract->files;
     request.destination = extract->destination;
     request.leaveOutPaths = extract->leaveOutPaths != 0;
+    request.keepBoth = extract->keepBoth != 0;
     request.password = extract->password;
     return unacev2::RunOperation(g_settings, request);
 }

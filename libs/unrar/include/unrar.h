@@ -173,6 +173,15 @@ RAR_API void RARSetPassword(void* hArcData, char* Password);
  * wants to spare that looks first. 1, the default, replaces existing files. */
 RAR_API void RARSetOverwrite(void* hArcData, int Overwrite);
 
+/* This library's own entry point too (the UnRAR library lacks it): with a buffer, RAR_EXTRACT
+ * keeps whatever holds the name a file or link would take and writes the entry under the first
+ * free name of "NAME (2).EXT", "NAME (3).EXT", ... (no extension after a leading dot), each
+ * decided as the name is created. After every RAR_EXTRACT the buffer holds the path the entry
+ * was written under, as the entry's name gives it ("docs/a (2).txt"), cut at a whole character
+ * to WrittenNameSize bytes with its NUL; "" when nothing was written. It overrules
+ * RARSetOverwrite(h, 1). NULL ends keeping both. */
+RAR_API void RARSetKeepBoth(void* hArcData, char* WrittenName, unsigned int WrittenNameSize);
+
 /* Version of this interface (the UnRAR library's numbering). */
 #define RAR_DLL_VERSION 8
 RAR_API int RARGetDllVersion(void);

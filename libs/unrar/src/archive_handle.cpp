@@ -81,6 +81,18 @@ int ArchiveHandle::ReadHeader(RARHeaderData& record) {
     return ERAR_SUCCESS;
 }
 
+void ArchiveHandle::PassWrittenName() const {
+    if (writtenName_ == nullptr || writtenNameSize_ == 0)
+        return;
+    const std::string& name = processor_.WrittenName();
+    std::size_t length = std::min<std::size_t>(name.size(), writtenNameSize_ - 1);
+    // Never half a UTF-8 character: back off over continuation bytes.
+    while (length > 0 && length < name.size() && (name[length] & 0xC0) == 0x80)
+        --length;
+    std::memcpy(writtenName_, name.data(), length);
+    writtenName_[length] = '\0';
+}
+
 int ArchiveHandle::ProcessFile(int operation, const char* destFolder, const char* destName) {
     if (!current_)
         return ERAR_UNKNOWN;
@@ -101,6 +113,8 @@ int ArchiveHandle::ProcessFile(int operation, const char* destFolder, const char
     const int result = DictionaryTooLarge(entry.header) ? ERAR_LARGE_DICT
                        : operation == RAR_TEST          ? processor_.Test(entry)
                                                : processor_.Extract(entry, destFolder, destName);
+    if (operation == RAR_EXTRACT)
+        PassWrittenName();
     // Refused before its data was read: a later solid entry may still need that data.
     if (!decoder_.WasDecoded(entry))
         if (const int passed = PassOver(entry); result == ERAR_SUCCESS)

@@ -26,6 +26,12 @@ public:
     void SetVolumeCallback(CHANGEVOLPROC callback) { chain_.SetCallback(callback); }
     void SetDataCallback(PROCESSDATAPROC callback) { processor_.SetDataCallback(callback); }
     void SetOverwrite(bool overwrite) { processor_.SetOverwrite(overwrite); }
+    // RARSetKeepBoth: `writtenName` receives each extracted entry's name as written.
+    void SetKeepBoth(char* writtenName, unsigned size) {
+        processor_.SetKeepBoth(writtenName != nullptr);
+        writtenName_ = writtenName;
+        writtenNameSize_ = size;
+    }
     void SetPassword(const char* password) {
         const auto given = password ? std::optional<std::string>(password) : std::nullopt;
         chain_.SetPassword(given);
@@ -36,6 +42,7 @@ private:
     bool ListsOnly() const { return openMode_ != RAR_OM_EXTRACT; }
     // A skipped entry whose data a later solid entry may need.
     int PassOver(WalkedEntry& entry);
+    void PassWrittenName() const;
 
     unsigned openMode_;
     VolumeChain chain_;
@@ -43,6 +50,8 @@ private:
     EntryDecoder decoder_;
     EntryProcessor processor_;
     std::optional<WalkedEntry> current_;
+    char* writtenName_ = nullptr;
+    unsigned writtenNameSize_ = 0;
 };
 
 } // namespace unrar

@@ -35,7 +35,7 @@ std::optional<Target> TargetOf(const WalkedEntry& entry, const char* destFolder,
 // The destination refuses ".." over folders that do not exist yet, so a link that stays inside
 // by its text gets its own folders first.
 int CreateLink(twlib::DestinationFolder& destination, const std::string& relative,
-               std::string target, bool overwrite) {
+               std::string target, bool overwrite, std::string* keptBothAs) {
     for (auto& c : target)
         if (c == '\\')
             c = '/';
@@ -44,7 +44,7 @@ int CreateLink(twlib::DestinationFolder& destination, const std::string& relativ
     const auto slash = relative.rfind('/');
     if (slash != std::string::npos && destination.MakeFolders(relative.substr(0, slash)))
         return ERAR_ECREATE;
-    const int error = destination.CreateSymlink(relative, target, overwrite);
+    const int error = destination.CreateSymlink(relative, target, overwrite, keptBothAs);
     return error == EEXIST && !overwrite ? ERAR_EXISTS : error ? ERAR_ECREATE : ERAR_SUCCESS;
 }
 
@@ -89,6 +89,7 @@ int EntryProcessor::Test(const WalkedEntry& entry) {
 
 int EntryProcessor::Extract(const WalkedEntry& entry, const char* destFolder,
                             const char* destName) {
+    writtenName_.clear();
     const auto target = TargetOf(entry, destFolder, destName);
     if (!target && entry.header.folder && twlib::NamesDestinationItself(entry.header.name))
         return ERAR_SUCCESS;
@@ -110,7 +111,12 @@ int EntryProcessor::Extract(const WalkedEntry& entry, const char* destFolder,
         std::string linkTarget;
         if (const int result = decoder_.LinkTarget(entry, linkTarget))
             return result;
-        return CreateLink(destination, target->relative, linkTarget, overwrite_);
+        std::string leaf;
+        const int result = CreateLink(destination, target->relative, linkTarget, Overwrites(),
+                                      keepBoth_ ? &leaf : nullptr);
+        if (result == ERAR_SUCCESS)
+            writtenName_ = keepBoth_ ? twlib::WithLeaf(target->relative, leaf) : target->relative;
+        return result;
     }
     return WriteFile(destination, target->relative, entry.header.mtime, entry.header.encrypted,
                      [&](const EntryDecoder::Sink& sink) { return decoder_.Decode(entry, sink); });
@@ -123,10 +129,12 @@ int EntryProcessor::WriteFile(twlib::DestinationFolder& destination, const std::
     const auto missingFolders =
         encrypted ? destination.MissingFoldersAbove(relative) : std::vector<std::string>{};
     twlib::OutputFile output;
-    if (const int error = destination.BeginFile(relative, overwrite_, output)) {
+    if (const int error = destination.BeginFile(relative, Overwrites(), output)) {
         errno = error;
         return ERAR_ECREATE;
     }
+    if (keepBoth_)
+        output.KeepBoth();
     int writeError = 0;
     const int result = produce([&](const void* data, std::size_t size) {
         if (const int stop = Forward(data, size))
@@ -142,8 +150,10 @@ int EntryProcessor::WriteFile(twlib::DestinationFolder& destination, const std::
         return result;
     }
     const int error = output.Commit(mtime);
-    if (error == EEXIST && !overwrite_)
+    if (error == EEXIST && !Overwrites())
         return ERAR_EXISTS;
+    if (error == 0)
+        writtenName_ = twlib::WithLeaf(relative, output.Leaf());
     errno = error;
     // A name the file system refuses is a file that cannot be created, as a folder in its way is.
     if (error == EISDIR || error == ENAMETOOLONG)
@@ -159,9 +169,13 @@ int EntryProcessor::ExtractReference(const EntryHeader& header,
     if (!existing)
         return ERAR_ECREATE;
     if (header.redirection == Redirection::HardLink) {
-        const int error = destination.CreateHardLink(relative, *existing, overwrite_);
-        if (error == EEXIST && !overwrite_)
+        std::string leaf;
+        const int error = destination.CreateHardLink(relative, *existing, Overwrites(),
+                                                     keepBoth_ ? &leaf : nullptr);
+        if (error == EEXIST && !Overwrites())
             return ERAR_EXISTS;
+        if (error == 0)
+            writtenName_ = keepBoth_ ? twlib::WithLeaf(relative, leaf) : relative;
         return error ? ERAR_ECREATE : ERAR_SUCCESS;
     }
     if (header.redirection != Redirection::FileCopy)

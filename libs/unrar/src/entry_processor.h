@@ -16,6 +16,10 @@ public:
     explicit EntryProcessor(EntryDecoder& decoder) : decoder_(decoder) {}
     void SetDataCallback(PROCESSDATAPROC callback) { dataCallback_ = callback; }
     void SetOverwrite(bool overwrite) { overwrite_ = overwrite; }
+    // A taken name is kept and the entry written under a numbered one; overrules overwriting.
+    void SetKeepBoth(bool keepBoth) { keepBoth_ = keepBoth; }
+    // Where the last Extract wrote its file or link, below the destination; "" for nothing.
+    const std::string& WrittenName() const { return writtenName_; }
 
     int Test(const WalkedEntry& entry);
     // destFolder may be null (the current folder); destName, when given, is the file's path.
@@ -23,6 +27,7 @@ public:
 
 private:
     int Forward(const void* data, std::size_t size) const;
+    bool Overwrites() const { return overwrite_ && !keepBoth_; }
     // Writes relative from what produce hands its sink, or leaves no file behind (nor, for an
     // encrypted entry, the folders made for it).
     int WriteFile(twlib::DestinationFolder& destination, const std::string& relative,
@@ -36,6 +41,8 @@ private:
     EntryDecoder& decoder_;
     PROCESSDATAPROC dataCallback_ = nullptr;
     bool overwrite_ = true;
+    bool keepBoth_ = false;
+    std::string writtenName_;
     std::string destinationPath_;
     std::unique_ptr<twlib::DestinationFolder> destination_;
 };

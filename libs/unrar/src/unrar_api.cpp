@@ -113,6 +113,11 @@ void RARSetOverwrite(void* handle, int overwrite) {
         HandleOf(handle)->SetOverwrite(overwrite != 0);
 }
 
+void RARSetKeepBoth(void* handle, char* writtenName, unsigned int writtenNameSize) {
+    if (handle != nullptr)
+        HandleOf(handle)->SetKeepBoth(writtenName, writtenNameSize);
+}
+
 int RARGetDllVersion(void) {
     return RAR_DLL_VERSION;
 }

@@ -200,6 +200,25 @@ UNZIP32_API int Wiz_SingleEntryUnzip(int includeCount, char** includeNames, int 
                                      char** excludeNames, UZOPTIONS* options,
                                      USERFUNCTIONS* userFunctions);
 
+/* This library's own extension: options beyond the original records. structSize is
+ * sizeof(UZEXTRAOPTIONS) as the caller knows it; fields past it count as 0. */
+typedef struct UZEXTRAOPTIONS {
+    uint32_t structSize;
+    /* 1: an existing file or folder whose name an entry's file or link would take is kept, and
+     * the entry gets the first free name of "NAME (2).EXT", "NAME (3).EXT", ... (no extension
+     * after a leading dot), each decided as the name is created. The extract line then names
+     * the file as written (" inflating: docs/a (2).txt"). Has no effect while alwaysOverwrite,
+     * extractOnlyNewer or freshen is 1. */
+    uint32_t keepBoth;
+} UZEXTRAOPTIONS;
+
+/* Wiz_SingleEntryUnzip with the extra options (null: all 0). A caller that may meet a library
+ * without it looks it up by name and falls back to Wiz_SingleEntryUnzip. */
+UNZIP32_API int Wiz_SingleEntryUnzipEx(int includeCount, char** includeNames, int excludeCount,
+                                       char** excludeNames, UZOPTIONS* options,
+                                       USERFUNCTIONS* userFunctions,
+                                       const UZEXTRAOPTIONS* extraOptions);
+
 #ifdef __cplusplus
 }
 #endif

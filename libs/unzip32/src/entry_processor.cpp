@@ -96,6 +96,13 @@ AfterEntry TestFile(RunContext& run, ZipReader& reader, const EntryInfo& entry,
     return FinishWithDataError(run, reader, block);
 }
 
+// The entry's name in its line, or where keeping both put it, relative to the destination.
+std::string WrittenName(const EntryInfo& entry, const std::string& path, const std::string* leaf) {
+    if (leaf == nullptr || path == twlib::WithLeaf(path, *leaf))
+        return entry.name;
+    return twlib::WithLeaf(path, *leaf);
+}
+
 AfterEntry CannotCreate(RunContext& run, const EntryInfo& entry, int error,
                         ZipReader::Block lastBlock) {
     run.printer.CannotCreate(entry.name, error);
@@ -123,6 +130,8 @@ AfterEntry ExtractFile(RunContext& run, ZipReader& reader, const EntryInfo& entr
     twlib::OutputFile out;
     if (const int error = run.destination->BeginFile(path, replace, out))
         return CannotCreate(run, entry, error, block);
+    if (run.options.keepBoth)
+        out.KeepBoth();
     while (block == ZipReader::Block::Data) {
         if (const int error = out.Write(data, size))
             return CannotCreate(run, entry, error, block);
@@ -135,13 +144,15 @@ AfterEntry ExtractFile(RunContext& run, ZipReader& reader, const EntryInfo& entr
         return KeptExisting(run, entry, false);
     if (error)
         return CannotCreate(run, entry, error, block);
-    run.printer.Writing(entry.name, IsStored(entry, record));
+    run.printer.Writing(WrittenName(entry, path, &out.Leaf()), IsStored(entry, record));
     return AfterEntry::Continue;
 }
 
 AfterEntry ExtractLink(RunContext& run, const EntryInfo& entry, const CentralRecord* record,
                        const std::string& path, bool replace) {
-    const int error = run.destination->CreateSymlink(path, entry.linkTarget, replace);
+    std::string keptBothAs;
+    const int error = run.destination->CreateSymlink(path, entry.linkTarget, replace,
+                                                     run.options.keepBoth ? &keptBothAs : nullptr);
     if (error == EEXIST && !replace)
         return KeptExisting(run, entry, false);
     if (error == EPERM) {
@@ -150,7 +161,8 @@ AfterEntry ExtractLink(RunContext& run, const EntryInfo& entry, const CentralRec
     } else if (error != 0) {
         return CannotCreate(run, entry, error, ZipReader::Block::End);
     } else {
-        run.printer.Writing(entry.name, IsStored(entry, record));
+        run.printer.Writing(WrittenName(entry, path, keptBothAs.empty() ? nullptr : &keptBothAs),
+                            IsStored(entry, record));
     }
     return AfterEntry::Continue;
 }

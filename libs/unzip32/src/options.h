@@ -21,6 +21,7 @@ struct RunOptions {
     bool showComment = false;
     bool recreateFolders = true;
     bool alwaysOverwrite = false;
+    bool keepBoth = false; // UZEXTRAOPTIONS
     bool caseInsensitive = false;
     std::string archivePath;
     std::string destination;

@@ -34,6 +34,8 @@ TargetDecision DecideTarget(const RunOptions& options, const twlib::DestinationF
                    : TargetDecision::KeepNewer;
     if (options.alwaysOverwrite)
         return TargetDecision::Replace;
+    if (options.keepBoth)
+        return TargetDecision::KeepBoth;
     if (options.promptToOverwrite && ReplaceConfirmed(functions, entryName))
         return TargetDecision::Replace;
     return TargetDecision::KeepExisting;

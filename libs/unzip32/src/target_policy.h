@@ -9,7 +9,7 @@
 namespace unzip32 {
 
 // What to do with an entry whose output path may already exist.
-enum class TargetDecision { Write, Replace, KeepExisting, KeepNewer, SkipQuietly };
+enum class TargetDecision { Write, Replace, KeepBoth, KeepExisting, KeepNewer, SkipQuietly };
 
 TargetDecision DecideTarget(const RunOptions& options, const twlib::DestinationFolder& destination,
                             const std::string& outputPath, std::time_t entryModified,

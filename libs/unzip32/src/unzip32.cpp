@@ -3,17 +3,30 @@
 #include "extraction_loop.h"
 #include "options.h"
 
+#include <cstddef>
 #include <new>
 
 extern "C" int Wiz_SingleEntryUnzip(int includeCount, char** includeNames, int excludeCount,
                                     char** excludeNames, UZOPTIONS* options,
                                     USERFUNCTIONS* userFunctions) {
+    return Wiz_SingleEntryUnzipEx(includeCount, includeNames, excludeCount, excludeNames, options,
+                                  userFunctions, nullptr);
+}
+
+extern "C" int Wiz_SingleEntryUnzipEx(int includeCount, char** includeNames, int excludeCount,
+                                      char** excludeNames, UZOPTIONS* options,
+                                      USERFUNCTIONS* userFunctions,
+                                      const UZEXTRAOPTIONS* extraOptions) {
     if (userFunctions == nullptr)
         return UZ_BADPARAM;
-    const auto run =
+    auto run =
         unzip32::ReadOptions(includeCount, includeNames, excludeCount, excludeNames, options);
     if (!run)
         return UZ_BADPARAM;
+    if (extraOptions != nullptr &&
+        extraOptions->structSize >= offsetof(UZEXTRAOPTIONS, keepBoth) + sizeof(uint32_t))
+        run->keepBoth = extraOptions->keepBoth != 0 && !run->alwaysOverwrite && !run->onlyNewer &&
+                        !run->freshen;
     // No exception may cross the C interface.
     try {
         return unzip32::RunArchive(*run, userFunctions);

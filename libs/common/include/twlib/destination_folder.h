@@ -43,10 +43,14 @@ public:
     int BeginFile(std::string_view relPath, bool overwrite, OutputFile& out);
 
     // Creates a symbolic link; targets that could resolve outside the destination give EPERM.
-    int CreateSymlink(std::string_view relPath, std::string_view target, bool overwrite);
+    // With keptBothAs a taken name is kept and the link gets the first free numbered name
+    // (NumberedName), which keptBothAs receives, as OutputFile::KeepBoth does for files.
+    int CreateSymlink(std::string_view relPath, std::string_view target, bool overwrite,
+                      std::string* keptBothAs = nullptr);
     // Creates relPath as a hard link to the regular file at existingPath (both SafeRelativePath
     // results): a link in the way is never followed, anything else gives EPERM.
-    int CreateHardLink(std::string_view relPath, std::string_view existingPath, bool overwrite);
+    int CreateHardLink(std::string_view relPath, std::string_view existingPath, bool overwrite,
+                       std::string* keptBothAs = nullptr);
     // Opens the regular file at relPath for reading without following links; the fd or -errno.
     int OpenForReading(std::string_view relPath) const;
     // Sets the modification time of what relPath names (a link itself, never what it names).
@@ -86,18 +90,31 @@ public:
     // caller may AllowOverwrite and commit again, or drop it.
     int Commit(std::time_t modificationTime, long nanoseconds = 0);
     void AllowOverwrite() { overwrite_ = true; }
+    // A taken name then keeps what holds it: Commit gives the file the first free name of
+    // "NAME (2).EXT", "NAME (3).EXT", ..., each tried as it is created. Overwriting wins.
+    void KeepBoth() { keepBoth_ = true; }
+    // The name the file was given, without its folder; after KeepBoth it may differ from the
+    // one asked for.
+    const std::string& Leaf() const { return leaf_; }
     // Drops the unfinished file; also done by the destructor when not committed.
     void Discard();
 
 private:
     friend class DestinationFolder;
     int LinkAnonymousFile();
+    int TakeFreeName();
 
     int parentFd_ = -1;
     int fd_ = -1;
     std::string tempName_; // empty while the file has no name
     std::string leaf_;
     bool overwrite_ = false;
+    bool keepBoth_ = false;
 };
+
+// "a.txt" as its n-th copy: "a (n).txt"; a leading dot starts no extension (".profile (2)").
+std::string NumberedName(const std::string& leaf, int n);
+// relPath with its last component replaced by leaf.
+std::string WithLeaf(std::string_view relPath, const std::string& leaf);
 
 } // namespace twlib
