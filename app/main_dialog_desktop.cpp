@@ -133,7 +133,10 @@ void MainDialog::AddTrayIcon() {
     if (!tray_) {
         tray_ = new QSystemTrayIcon(res::Icon(res::IDI_PROGRAM), this);
         tray_->setToolTip(u"Tamblewick"_qs);
-        connect(tray_, &QSystemTrayIcon::activated, this, &MainDialog::OnTrayActivated);
+        // "&Restore" takes the icon away, and its window with it: a click is served once the
+        // icon's own mouse event has ended, never inside it.
+        connect(tray_, &QSystemTrayIcon::activated, this, &MainDialog::OnTrayActivated,
+                Qt::QueuedConnection);
         trayMenuDelay_ = new QTimer(this);
         trayMenuDelay_->setSingleShot(true);
         connect(trayMenuDelay_, &QTimer::timeout, this, &MainDialog::ShowTrayMenu);
@@ -201,19 +204,20 @@ void MainDialog::ApplySavedPlacement() {
     const SettingsStore placement(HKEY_LOCAL_MACHINE, kPlacementKey);
     if (placement.ReadDword(u"Minimized"_qs, 0) != 0)
         return;
-    const QSize desktop = platform::DesktopSize();
+    // The screen less its panels: a window placed over a panel would hide behind it.
+    const QRect area = platform::AvailableArea();
     const auto read = [&placement](const QString& name, int fallback) {
         return static_cast<int>(placement.ReadDword(name, static_cast<std::uint32_t>(fallback)));
     };
     const int h = read(u"Height"_qs, 310);
     const int w = read(u"Width"_qs, 360);
-    const int left = read(u"Left"_qs, desktop.width() / 2 - w / 2);
-    const int top = read(u"Top"_qs, desktop.height() / 2 - h / 2);
+    const int left = read(u"Left"_qs, area.x() + area.width() / 2 - w / 2);
+    const int top = read(u"Top"_qs, area.y() + area.height() / 2 - h / 2);
     // A rectangle saved on a larger screen, or at a smaller scale, is made to fit this one.
-    const QSize fitted = platform::FitToDesktop(QSize(w, h), desktop);
+    const QSize fitted = platform::FitToDesktop(QSize(w, h), area.size());
     if (left != -1 && top != -1)
         SetOuterGeometry(
-            platform::ClampToDesktop(fitted.width(), fitted.height(), left, top, desktop));
+            platform::ClampToDesktop(fitted.width(), fitted.height(), left, top, area));
     SetTopmost(store_.ReadDword(u"Stay On Top"_qs, 0) != 0);
     LayoutControls(width(), height());
 }
@@ -221,8 +225,11 @@ void MainDialog::ApplySavedPlacement() {
 QMargins MainDialog::FrameMargins() {
     const QMargins now = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     // Unknown again for a while whenever the window manager frames the window anew, as after
-    // the tray; its frame stays the same.
-    if (!now.isNull())
+    // the tray; its frame stays the same. While it reparents the window its frame is a 1 × 1
+    // stub for a moment, whose margins come out negative: that is no frame yet.
+    const bool framed =
+        !now.isNull() && now.left() >= 0 && now.top() >= 0 && now.right() >= 0 && now.bottom() >= 0;
+    if (framed)
         knownFrame_ = now;
     return knownFrame_;
 }
