@@ -8,7 +8,8 @@
 // Extensions are passed with their dot, in either case. Messages go to a box with the caption
 // "Error", owned by the active window.
 
-// Writes the class key "Tamblewick" and installs the desktop entry tamblewick.desktop.
+// Writes the class key "Tamblewick" and renews our desktop entry, present while some type is
+// associated.
 void RegisterProgId();
 
 // Makes the program the extension's handler, keeping the previous one in "Tamblewick Save", and
