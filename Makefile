@@ -63,8 +63,13 @@ test-sanitized: deps
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
-deb: build
-	cd $(BUILD_DIR) && cpack -G DEB
+# The package holds the program, its tools and libraries only: a build of its own without the
+# tests and the benchmarks, which would take most of the time.
+DEB_DIR ?= build-deb
+deb: deps
+	cmake -S . -B $(DEB_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DTW_BENCH=OFF
+	cmake --build $(DEB_DIR) -j $(JOBS)
+	cd $(DEB_DIR) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZED_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZED_DIR) $(DEB_DIR)
