@@ -12,6 +12,7 @@ DEBIAN_PACKAGES := \
     libarchive-dev libsqlite3-dev nettle-dev libb2-dev libisal-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
     zip unzip 7zip libarchive-tools xvfb openbox trayer xdotool wmctrl x11-utils \
+    weston qt6-wayland \
     libglib2.0-bin desktop-file-utils \
     dpkg-dev librsvg2-bin appstream man-db file \
     clamav-testfiles zstd

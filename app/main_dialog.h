@@ -105,6 +105,7 @@ private:
     QMargins FrameMargins();
     void CreateFrameWatch();
     void SetOuterGeometry(const QRect& outer);
+    void ApplyOuterGeometry(const QRect& outer, const QMargins& frame);
     void PlaceOnceFramed();
     void SetTopmost(bool on);
     void AddTrayIcon();

@@ -36,7 +36,14 @@ void MainDialog::CreateWindowMenu() {
     // The window manager owns the title-bar menu here; these commands live in the window's own
     // menu (right click outside the lists, or Alt+Space).
     windowMenu_.addSeparator();
-    windowMenu_.AppendItem(u"&Always On Top"_qs, IDM_ALWAYSONTOP)->setCheckable(true);
+    QAction* alwaysOnTop = windowMenu_.AppendItem(u"&Always On Top"_qs, IDM_ALWAYSONTOP);
+    alwaysOnTop->setCheckable(true);
+    if (platform::CompositorPlacesWindows()) {
+        alwaysOnTop->setEnabled(false);
+        alwaysOnTop->setToolTip(u"This desktop does not let a program keep its window above the "
+                                u"others; the desktop's own window menu may offer it."_qs);
+        windowMenu_.setToolTipsVisible(true);
+    }
     windowMenu_.AppendItem(u"Minimize to &System Tray"_qs, IDM_MINIMIZETOTRAY)->setCheckable(true);
     windowMenu_.addSeparator();
     windowMenu_.AppendItem(u"Check For Latest &Version.."_qs, IDM_CHECKVERSION);
@@ -234,9 +241,17 @@ QMargins MainDialog::FrameMargins() {
     return knownFrame_;
 }
 
+void MainDialog::ApplyOuterGeometry(const QRect& outer, const QMargins& frame) {
+    // Where the compositor places windows the position is not ours to say; the size is.
+    if (platform::CompositorPlacesWindows())
+        resize(outer.marginsRemoved(frame).size());
+    else
+        setGeometry(outer.marginsRemoved(frame));
+}
+
 void MainDialog::SetOuterGeometry(const QRect& outer) {
     const QMargins frame = FrameMargins();
-    setGeometry(outer.marginsRemoved(frame));
+    ApplyOuterGeometry(outer, frame);
     // Until the window manager has framed the window its frame is unknown, and the rectangle
     // is placed again once it is known; else every start would grow the window by its frame
     // and move it up by its title bar. Without a window manager no frame ever comes.
@@ -249,13 +264,15 @@ void MainDialog::SetOuterGeometry(const QRect& outer) {
 void MainDialog::PlaceOnceFramed() {
     const QMargins frame = FrameMargins();
     if (!frame.isNull() && !outerAwaitingFrame_.isNull())
-        setGeometry(std::exchange(outerAwaitingFrame_, QRect()).marginsRemoved(frame));
+        ApplyOuterGeometry(std::exchange(outerAwaitingFrame_, QRect()), frame);
     if (outerAwaitingFrame_.isNull() || ++framePolls_ >= kFramePolls)
         frameWatch_->stop();
 }
 
 void MainDialog::SetTopmost(bool on) {
-    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on)
+    // Where it has no effect, changing the flag would only make the window anew.
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on ||
+        platform::CompositorPlacesWindows())
         return;
     // Changing a window flag hides the window; showing it again is not a placement change.
     const QScopedValueRollback guard(changingFlags_, true);
@@ -293,8 +310,11 @@ void MainDialog::SaveOnClose() {
     if (!isMinimized() && !isMaximized()) {
         const QRect outer = geometry().marginsAdded(FrameMargins());
         const SettingsStore placement(HKEY_LOCAL_MACHINE, kPlacementKey);
-        placement.WriteDword(u"Left"_qs, static_cast<std::uint32_t>(outer.left()));
-        placement.WriteDword(u"Top"_qs, static_cast<std::uint32_t>(outer.top()));
+        // A position the compositor chose and never told is no position to come back to.
+        if (!platform::CompositorPlacesWindows()) {
+            placement.WriteDword(u"Left"_qs, static_cast<std::uint32_t>(outer.left()));
+            placement.WriteDword(u"Top"_qs, static_cast<std::uint32_t>(outer.top()));
+        }
         placement.WriteDword(u"Height"_qs, static_cast<std::uint32_t>(outer.height()));
         placement.WriteDword(u"Width"_qs, static_cast<std::uint32_t>(outer.width()));
     }

@@ -29,6 +29,10 @@ QRect AvailableArea() {
     return screen ? screen->availableGeometry() : QRect(QPoint(), DesktopSize());
 }
 
+bool CompositorPlacesWindows() {
+    return QGuiApplication::platformName().startsWith(u"wayland"_qs);
+}
+
 QRect ClampToDesktop(int w, int h, int x, int y, const QRect& area) {
     return {ClampSpan(x, w, area.x(), area.width()), ClampSpan(y, h, area.y(), area.height()), w,
             h};
