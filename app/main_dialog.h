@@ -112,6 +112,8 @@ private:
     void RemoveTrayIcon();
     void ShowTrayMenu();
     bool TrayUsable() const;
+    // Where no tray host exists, nothing may be reachable through the tray alone.
+    void ReflectTrayHost();
 
     const QString commandLine_;
     SettingsStore store_;
@@ -143,6 +145,7 @@ private:
     SettingsDialog* settingsDialog_ = nullptr;
 
     CMyMenu windowMenu_;
+    QAction* exitItem_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
     QTimer* trayMenuDelay_ = nullptr;
     QPoint trayMenuCursor_;

@@ -42,13 +42,19 @@ void MainDialog::CreateWindowMenu() {
         alwaysOnTop->setEnabled(false);
         alwaysOnTop->setToolTip(u"This desktop does not let a program keep its window above the "
                                 u"others; the desktop's own window menu may offer it."_qs);
-        windowMenu_.setToolTipsVisible(true);
     }
     windowMenu_.AppendItem(u"Minimize to &System Tray"_qs, IDM_MINIMIZETOTRAY)->setCheckable(true);
     windowMenu_.addSeparator();
     windowMenu_.AppendItem(u"Check For Latest &Version.."_qs, IDM_CHECKVERSION);
     windowMenu_.addSeparator();
     windowMenu_.AppendItem(u"&About.."_qs, IDM_ABOUT);
+    // The tray menu's "&Exit", for desktops without a tray. Its command would read as a window
+    // command ("&About.." shares its number): it carries none and is answered here.
+    exitItem_ = windowMenu_.AppendItem(u"&Exit"_qs, 0, res::IDI_TRAY_EXIT);
+    connect(exitItem_, &QAction::triggered, this, [this] { OnCommand(ID_TRAY_EXIT); });
+    windowMenu_.setToolTipsVisible(true);
+    connect(&windowMenu_, &QMenu::aboutToShow, this, &MainDialog::ReflectTrayHost);
+    ReflectTrayHost();
     connect(&windowMenu_, &QMenu::triggered, this, [this](QAction* action) {
         // The toggles decide from the check mark as it was; Qt has already flipped it.
         if (action->isCheckable())
@@ -129,6 +135,16 @@ void MainDialog::changeEvent(QEvent* event) {
         OnSystemCommand(SC_MINIMIZE);
     else if (!isMinimized() && iconic_ && isVisible())
         OnSystemCommand(SC_RESTORE);
+}
+
+void MainDialog::ReflectTrayHost() {
+    // A tray host may come or go while the program runs.
+    const bool host = QSystemTrayIcon::isSystemTrayAvailable();
+    windowMenu_.ActionFor(IDM_MINIMIZETOTRAY)
+        ->setToolTip(host ? QString()
+                          : u"This desktop has no notification area (tray): minimising leaves "
+                            u"the window on the taskbar."_qs);
+    exitItem_->setVisible(!host);
 }
 
 bool MainDialog::TrayUsable() const {
