@@ -65,10 +65,12 @@ install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 # The package holds the program, its tools and libraries only: a build of its own without the
-# tests and the benchmarks, which would take most of the time.
+# tests and the benchmarks, which would take most of the time, and without the update check, as
+# the distribution brings the updates.
 DEB_DIR ?= build-deb
 deb: deps
-	cmake -S . -B $(DEB_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DTW_BENCH=OFF
+	cmake -S . -B $(DEB_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DTW_BENCH=OFF \
+	    -DTW_UPDATE_CHECK=OFF
 	cmake --build $(DEB_DIR) -j $(JOBS)
 	cd $(DEB_DIR) && cpack -G DEB
 

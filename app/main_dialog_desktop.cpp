@@ -4,7 +4,9 @@
 #include "app/main_dialog.h"
 #include "archives/file_list_ctrl.h"
 #include "auxiliary/about_box.h"
+#if TW_UPDATE_CHECK
 #include "auxiliary/update_check_threads.h"
+#endif
 #include "extract/load_engines.h"
 #include "platform/desktop_geometry.h"
 #include "reporting/run_state.h"
@@ -44,8 +46,10 @@ void MainDialog::CreateWindowMenu() {
                                 u"others; the desktop's own window menu may offer it."_qs);
     }
     windowMenu_.AppendItem(u"Minimize to &System Tray"_qs, IDM_MINIMIZETOTRAY)->setCheckable(true);
+#if TW_UPDATE_CHECK
     windowMenu_.addSeparator();
     windowMenu_.AppendItem(u"Check For Latest &Version.."_qs, IDM_CHECKVERSION);
+#endif
     windowMenu_.addSeparator();
     windowMenu_.AppendItem(u"&About.."_qs, IDM_ABOUT);
     // The tray menu's "&Exit", for desktops without a tray. Its command would read as a window
@@ -100,10 +104,12 @@ void MainDialog::OnSystemCommand(int command) {
         store_.WriteDword(u"Minimize to Tray"_qs, trayEnabled_ ? 1 : 0);
         break;
     }
+#if TW_UPDATE_CHECK
     case IDM_CHECKVERSION:
         SwitchView(true);
         StartUpdateCheck();
         break;
+#endif
     case IDM_ABOUT:
         AboutDialog(this).exec();
         break;

@@ -378,7 +378,8 @@ TEST_F(MainDialogTest, WindowMenuTogglesWriteTheirSettings) {
     EXPECT_TRUE(tray->isChecked()) << "missing \"Minimize to Tray\" reads 1";
     EXPECT_FALSE(onTop->isChecked());
     EXPECT_TRUE(dialog->WindowMenu().ActionFor(IDM_ABOUT)->isEnabled());
-    EXPECT_TRUE(dialog->WindowMenu().ActionFor(IDM_CHECKVERSION)->isEnabled());
+    // A build without the update check has no item for it.
+    EXPECT_EQ(dialog->WindowMenu().ActionFor(IDM_CHECKVERSION) != nullptr, TW_UPDATE_CHECK == 1);
 
     tray->trigger();
     EXPECT_FALSE(tray->isChecked());
