@@ -32,7 +32,8 @@ int SaveShellLink(const QString& target, const QString& linkName, const QString&
 
 int CreateShellLink(const QString& target, const QString& linkName, const QString& description) {
     int result = platform::shell::kLinkNotSaved;
-    WriteRecordingCreations(platform::shell::SendToLinkPaths(linkName),
+    WriteRecordingCreations(platform::shell::SendToLinkPaths(linkName) +
+                                QStringList(platform::shell::ThunarCustomActionsPath()),
                             [&] { result = SaveShellLink(target, linkName, description); });
     return result;
 }
