@@ -162,17 +162,24 @@ QRegularExpression ThunarActionPattern(const QString& name) {
                               QRegularExpression::DotMatchesEverythingOption);
 }
 
-// The user's list, or else the one the system gives every user, which the user's replaces.
+// The list the system gives every user who has none of their own.
+QString SystemThunarActions() {
+    const QString own = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    for (const QString& folder :
+         QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
+        QFile shared(folder + u"/Thunar/uca.xml"_qs);
+        if (folder != own && shared.open(QIODevice::ReadOnly))
+            return QString::fromUtf8(shared.readAll());
+    }
+    return u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n"_qs;
+}
+
+// The user's list replaces the system's, so a new one starts from it.
 QString ThunarActionsBase() {
     QFile own(ThunarActionsPath());
     if (own.open(QIODevice::ReadOnly))
         return QString::fromUtf8(own.readAll());
-    const QString system =
-        QStandardPaths::locate(QStandardPaths::GenericConfigLocation, u"Thunar/uca.xml"_qs);
-    QFile shared(system);
-    if (!system.isEmpty() && shared.open(QIODevice::ReadOnly))
-        return QString::fromUtf8(shared.readAll());
-    return u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n"_qs;
+    return SystemThunarActions();
 }
 
 // Only our own action changes; a list that cannot be read as one is left alone.
@@ -194,6 +201,9 @@ bool RemoveThunarAction(const QString& name) {
     QString actions = before;
     if (actions.remove(ThunarActionPattern(name)) == before)
         return true;
+    // A list that says no more than the system's own would only hide the system's changes.
+    if (actions == SystemThunarActions())
+        return QFile::remove(ThunarActionsPath());
     return WriteFileAtomically(ThunarActionsPath(), actions.toUtf8(),
                                QFile::permissions(ThunarActionsPath()));
 }

@@ -98,7 +98,8 @@ TEST(RemReg, TakesAwayTheFilesAndFoldersItMadeAndEmptied) {
 
     ASSERT_EQ(RunRemReg(), 0);
     for (const QString& gone : {tw::test::MimeAppsPath(), tw::test::DataPath(u"applications"_qs),
-                                tw::test::DataPath(u"Thunar"_qs), tw::test::DataPath(u"kio"_qs)})
+                                tw::test::DataPath(u"Thunar"_qs), tw::test::DataPath(u"kio"_qs),
+                                tw::test::DataPath(u"nemo"_qs), tw::test::ConfigPath(u"Thunar"_qs)})
         EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
     EXPECT_TRUE(QFileInfo(kept).isDir());
     EXPECT_TRUE(QFileInfo(tw::test::DataPath(u"nautilus"_qs)).isDir());
