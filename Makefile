@@ -12,6 +12,7 @@ DEBIAN_PACKAGES := \
     libarchive-dev libsqlite3-dev nettle-dev libb2-dev libisal-dev liblzma-dev libbz2-dev zlib1g-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
     zip unzip 7zip libarchive-tools xvfb openbox trayer xdotool wmctrl x11-utils \
+    weston qt6-wayland \
     libglib2.0-bin desktop-file-utils dbus-daemon \
     dpkg-dev librsvg2-bin appstream man-db file \
     clamav-testfiles zstd bzip2 xz-utils lz4 lzip ncompress genisoimage xorriso gcab cpio rpm
@@ -63,8 +64,15 @@ test-sanitized: deps
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
-deb: build
-	cd $(BUILD_DIR) && cpack -G DEB
+# The package holds the program, its tools and libraries only: a build of its own without the
+# tests and the benchmarks, which would take most of the time, and without the update check, as
+# the distribution brings the updates.
+DEB_DIR ?= build-deb
+deb: deps
+	cmake -S . -B $(DEB_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DTW_BENCH=OFF \
+	    -DTW_UPDATE_CHECK=OFF
+	cmake --build $(DEB_DIR) -j $(JOBS)
+	cd $(DEB_DIR) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZED_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZED_DIR) $(DEB_DIR)

@@ -8,7 +8,9 @@
 #include "app/window_title.h"
 #include "archives/archive_list.h"
 #include "archives/folder_search.h"
+#if TW_UPDATE_CHECK
 #include "auxiliary/update_check_threads.h"
+#endif
 #include "controls/classic_progress_bar.h"
 #include "controls/static_button.h"
 #include "engines/engine_conventions.h"
@@ -118,7 +120,9 @@ MainDialog::~MainDialog() {
     // Escape and "&Exit" end the dialog without the close handling; the worker still has to
     // finish before the window it reports to goes; the update checks just give up.
     StopAndWaitForWorker();
+#if TW_UPDATE_CHECK
     EndUpdateChecks();
+#endif
     RemoveTrayIcon();
     UiLinks() = {};
 }

@@ -108,12 +108,15 @@ private:
     QMargins FrameMargins();
     void CreateFrameWatch();
     void SetOuterGeometry(const QRect& outer);
+    void ApplyOuterGeometry(const QRect& outer, const QMargins& frame);
     void PlaceOnceFramed();
     void SetTopmost(bool on);
     void AddTrayIcon();
     void RemoveTrayIcon();
     void ShowTrayMenu();
     bool TrayUsable() const;
+    // Where no tray host exists, nothing may be reachable through the tray alone.
+    void ReflectTrayHost();
 
     const QStringList commandLinePieces_;
     SettingsStore store_;
@@ -145,6 +148,7 @@ private:
     SettingsDialog* settingsDialog_ = nullptr;
 
     CMyMenu windowMenu_;
+    QAction* exitItem_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
     QTimer* trayMenuDelay_ = nullptr;
     QPoint trayMenuCursor_;

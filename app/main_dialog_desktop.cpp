@@ -4,7 +4,9 @@
 #include "app/main_dialog.h"
 #include "archives/file_list_ctrl.h"
 #include "auxiliary/about_box.h"
+#if TW_UPDATE_CHECK
 #include "auxiliary/update_check_threads.h"
+#endif
 #include "extract/load_engines.h"
 #include "platform/desktop_geometry.h"
 #include "reporting/run_state.h"
@@ -36,12 +38,27 @@ void MainDialog::CreateWindowMenu() {
     // The window manager owns the title-bar menu here; these commands live in the window's own
     // menu (right click outside the lists, or Alt+Space).
     windowMenu_.addSeparator();
-    windowMenu_.AppendItem(u"&Always On Top"_qs, IDM_ALWAYSONTOP)->setCheckable(true);
+    QAction* alwaysOnTop = windowMenu_.AppendItem(u"&Always On Top"_qs, IDM_ALWAYSONTOP);
+    alwaysOnTop->setCheckable(true);
+    if (platform::CompositorPlacesWindows()) {
+        alwaysOnTop->setEnabled(false);
+        alwaysOnTop->setToolTip(u"This desktop does not let a program keep its window above the "
+                                u"others; the desktop's own window menu may offer it."_qs);
+    }
     windowMenu_.AppendItem(u"Minimize to &System Tray"_qs, IDM_MINIMIZETOTRAY)->setCheckable(true);
+#if TW_UPDATE_CHECK
     windowMenu_.addSeparator();
     windowMenu_.AppendItem(u"Check For Latest &Version.."_qs, IDM_CHECKVERSION);
+#endif
     windowMenu_.addSeparator();
     windowMenu_.AppendItem(u"&About.."_qs, IDM_ABOUT);
+    // The tray menu's "&Exit", for desktops without a tray. Its command would read as a window
+    // command ("&About.." shares its number): it carries none and is answered here.
+    exitItem_ = windowMenu_.AppendItem(u"&Exit"_qs, 0, res::IDI_TRAY_EXIT);
+    connect(exitItem_, &QAction::triggered, this, [this] { OnCommand(ID_TRAY_EXIT); });
+    windowMenu_.setToolTipsVisible(true);
+    connect(&windowMenu_, &QMenu::aboutToShow, this, &MainDialog::ReflectTrayHost);
+    ReflectTrayHost();
     connect(&windowMenu_, &QMenu::triggered, this, [this](QAction* action) {
         // The toggles decide from the check mark as it was; Qt has already flipped it.
         if (action->isCheckable())
@@ -87,10 +104,12 @@ void MainDialog::OnSystemCommand(int command) {
         store_.WriteDword(u"Minimize to Tray"_qs, trayEnabled_ ? 1 : 0);
         break;
     }
+#if TW_UPDATE_CHECK
     case IDM_CHECKVERSION:
         SwitchView(true);
         StartUpdateCheck();
         break;
+#endif
     case IDM_ABOUT:
         AboutDialog(this).exec();
         break;
@@ -124,6 +143,16 @@ void MainDialog::changeEvent(QEvent* event) {
         OnSystemCommand(SC_RESTORE);
 }
 
+void MainDialog::ReflectTrayHost() {
+    // A tray host may come or go while the program runs.
+    const bool host = QSystemTrayIcon::isSystemTrayAvailable();
+    windowMenu_.ActionFor(IDM_MINIMIZETOTRAY)
+        ->setToolTip(host ? QString()
+                          : u"This desktop has no notification area (tray): minimising leaves "
+                            u"the window on the taskbar."_qs);
+    exitItem_->setVisible(!host);
+}
+
 bool MainDialog::TrayUsable() const {
     // Without a tray host a hidden window could never come back: minimise stays a minimise.
     return trayEnabled_ && QSystemTrayIcon::isSystemTrayAvailable();
@@ -133,7 +162,10 @@ void MainDialog::AddTrayIcon() {
     if (!tray_) {
         tray_ = new QSystemTrayIcon(res::Icon(res::IDI_PROGRAM), this);
         tray_->setToolTip(u"Tamblewick"_qs);
-        connect(tray_, &QSystemTrayIcon::activated, this, &MainDialog::OnTrayActivated);
+        // "&Restore" takes the icon away, and its window with it: a click is served once the
+        // icon's own mouse event has ended, never inside it.
+        connect(tray_, &QSystemTrayIcon::activated, this, &MainDialog::OnTrayActivated,
+                Qt::QueuedConnection);
         trayMenuDelay_ = new QTimer(this);
         trayMenuDelay_->setSingleShot(true);
         connect(trayMenuDelay_, &QTimer::timeout, this, &MainDialog::ShowTrayMenu);
@@ -201,19 +233,20 @@ void MainDialog::ApplySavedPlacement() {
     const SettingsStore placement(HKEY_LOCAL_MACHINE, kPlacementKey);
     if (placement.ReadDword(u"Minimized"_qs, 0) != 0)
         return;
-    const QSize desktop = platform::DesktopSize();
+    // The screen less its panels: a window placed over a panel would hide behind it.
+    const QRect area = platform::AvailableArea();
     const auto read = [&placement](const QString& name, int fallback) {
         return static_cast<int>(placement.ReadDword(name, static_cast<std::uint32_t>(fallback)));
     };
     const int h = read(u"Height"_qs, 310);
     const int w = read(u"Width"_qs, 360);
-    const int left = read(u"Left"_qs, desktop.width() / 2 - w / 2);
-    const int top = read(u"Top"_qs, desktop.height() / 2 - h / 2);
+    const int left = read(u"Left"_qs, area.x() + area.width() / 2 - w / 2);
+    const int top = read(u"Top"_qs, area.y() + area.height() / 2 - h / 2);
     // A rectangle saved on a larger screen, or at a smaller scale, is made to fit this one.
-    const QSize fitted = platform::FitToDesktop(QSize(w, h), desktop);
+    const QSize fitted = platform::FitToDesktop(QSize(w, h), area.size());
     if (left != -1 && top != -1)
         SetOuterGeometry(
-            platform::ClampToDesktop(fitted.width(), fitted.height(), left, top, desktop));
+            platform::ClampToDesktop(fitted.width(), fitted.height(), left, top, area));
     SetTopmost(store_.ReadDword(u"Stay On Top"_qs, 0) != 0);
     LayoutControls(width(), height());
 }
@@ -221,15 +254,26 @@ void MainDialog::ApplySavedPlacement() {
 QMargins MainDialog::FrameMargins() {
     const QMargins now = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     // Unknown again for a while whenever the window manager frames the window anew, as after
-    // the tray; its frame stays the same.
-    if (!now.isNull())
+    // the tray; its frame stays the same. While it reparents the window its frame is a 1 × 1
+    // stub for a moment, whose margins come out negative: that is no frame yet.
+    const bool framed =
+        !now.isNull() && now.left() >= 0 && now.top() >= 0 && now.right() >= 0 && now.bottom() >= 0;
+    if (framed)
         knownFrame_ = now;
     return knownFrame_;
 }
 
+void MainDialog::ApplyOuterGeometry(const QRect& outer, const QMargins& frame) {
+    // Where the compositor places windows the position is not ours to say; the size is.
+    if (platform::CompositorPlacesWindows())
+        resize(outer.marginsRemoved(frame).size());
+    else
+        setGeometry(outer.marginsRemoved(frame));
+}
+
 void MainDialog::SetOuterGeometry(const QRect& outer) {
     const QMargins frame = FrameMargins();
-    setGeometry(outer.marginsRemoved(frame));
+    ApplyOuterGeometry(outer, frame);
     // Until the window manager has framed the window its frame is unknown, and the rectangle
     // is placed again once it is known; else every start would grow the window by its frame
     // and move it up by its title bar. Without a window manager no frame ever comes.
@@ -242,13 +286,15 @@ void MainDialog::SetOuterGeometry(const QRect& outer) {
 void MainDialog::PlaceOnceFramed() {
     const QMargins frame = FrameMargins();
     if (!frame.isNull() && !outerAwaitingFrame_.isNull())
-        setGeometry(std::exchange(outerAwaitingFrame_, QRect()).marginsRemoved(frame));
+        ApplyOuterGeometry(std::exchange(outerAwaitingFrame_, QRect()), frame);
     if (outerAwaitingFrame_.isNull() || ++framePolls_ >= kFramePolls)
         frameWatch_->stop();
 }
 
 void MainDialog::SetTopmost(bool on) {
-    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on)
+    // Where it has no effect, changing the flag would only make the window anew.
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on ||
+        platform::CompositorPlacesWindows())
         return;
     // Changing a window flag hides the window; showing it again is not a placement change.
     const QScopedValueRollback guard(changingFlags_, true);
@@ -286,8 +332,11 @@ void MainDialog::SaveOnClose() {
     if (!isMinimized() && !isMaximized()) {
         const QRect outer = geometry().marginsAdded(FrameMargins());
         const SettingsStore placement(HKEY_LOCAL_MACHINE, kPlacementKey);
-        placement.WriteDword(u"Left"_qs, static_cast<std::uint32_t>(outer.left()));
-        placement.WriteDword(u"Top"_qs, static_cast<std::uint32_t>(outer.top()));
+        // A position the compositor chose and never told is no position to come back to.
+        if (!platform::CompositorPlacesWindows()) {
+            placement.WriteDword(u"Left"_qs, static_cast<std::uint32_t>(outer.left()));
+            placement.WriteDword(u"Top"_qs, static_cast<std::uint32_t>(outer.top()));
+        }
         placement.WriteDword(u"Height"_qs, static_cast<std::uint32_t>(outer.height()));
         placement.WriteDword(u"Width"_qs, static_cast<std::uint32_t>(outer.width()));
     }

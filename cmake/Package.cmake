@@ -77,7 +77,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${TW_BIN_DIR})
 # What the program loads by name at run time, which no linker records: the SVG icon plug-in,
 # the font standing in for the design's Arial, and the icon theme for file-type icons.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, fonts-liberation2, adwaita-icon-theme")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "desktop-file-utils, qt6-gtk-platformtheme")
+# The window opens natively on a Wayland desktop with Qt's Wayland support, else through XWayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "desktop-file-utils, qt6-gtk-platformtheme, qt6-wayland")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE OFF)
 include(CPack)

@@ -22,11 +22,16 @@ bool CanCreateFilesIn(const QString& folder) {
     return probe.open();
 }
 
+// A folder below /usr belongs to the package that installed it, whose removal would leave the
+// logs behind; root could write there all the same.
+bool IsInstalledFolder(const QString& folder) {
+    return QDir::cleanPath(folder).startsWith(u"/usr/"_qs);
+}
+
 QString LogsFolder(QString programFolder) {
     EnsureTrailingSeparator(programFolder);
     const QString beside = programFolder + u"logs/"_qs;
-    QDir().mkpath(beside);
-    if (CanCreateFilesIn(beside))
+    if (!IsInstalledFolder(programFolder) && QDir().mkpath(beside) && CanCreateFilesIn(beside))
         return beside;
     const QString own = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                         u"/tamblewick/logs/"_qs;

@@ -38,11 +38,16 @@ QString ListField(const QString& key, const QStringList& values) {
     return key + u'=' + escaped.join(u';') + u";\n"_qs;
 }
 
+} // namespace
+
 QString EntryPath(const QString& id) {
     return ApplicationsFolder() + u'/' + id;
 }
 
-} // namespace
+QByteArray InstalledText(const QString& id) {
+    QFile entry(EntryPath(id));
+    return entry.open(QIODevice::ReadOnly) ? entry.readAll() : QByteArray();
+}
 
 QString EscapeValue(const QString& value) {
     QString escaped;
@@ -78,6 +83,8 @@ QByteArray ApplicationText(const Application& application) {
     text += Field(u"TryExec"_qs, application.program);
     text += Field(u"Exec"_qs, ExecValue(application.program, {u"%F"_qs}));
     text += u"Terminal=false\n"_qs;
+    if (application.hidden)
+        text += u"NoDisplay=true\n"_qs;
     if (!application.mimeTypes.isEmpty())
         text += ListField(u"MimeType"_qs, application.mimeTypes);
     text += u"Categories=Utility;Archiving;Compression;\n"_qs;

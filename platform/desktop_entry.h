@@ -24,12 +24,18 @@ struct Application {
     QStringList mimeTypes;
     QString actionName;
     QStringList actionArguments; // after %F
+    bool hidden = false;         // kept out of the menus (NoDisplay), still opens its types
 };
 
 QByteArray ApplicationText(const Application& application);
 
 // $XDG_DATA_HOME/applications, where the user's own entries go.
 QString ApplicationsFolder();
+
+// The path of the user's own entry of that id.
+QString EntryPath(const QString& id);
+// The text of the user's own entry of that id; empty when there is none.
+QByteArray InstalledText(const QString& id);
 
 // Writes the entry into the user's applications folder; false when it could not be written.
 bool Install(const Application& application);

@@ -228,6 +228,20 @@ void MimeAppsList::Forget(const QString& desktopId) {
     }
 }
 
+void MimeAppsList::Rename(const QString& oldId, const QString& newId) {
+    for (Line& line : lines_) {
+        const QString key = KeyOf(line.text);
+        QStringList ids = IdsOf(line.text);
+        if (key.isEmpty() || !ids.contains(oldId))
+            continue;
+        for (QString& id : ids)
+            if (id == oldId)
+                id = newId;
+        ids.removeDuplicates();
+        line.text = LineFor(key, ids);
+    }
+}
+
 QByteArray MimeAppsList::Content() const {
     QByteArray content;
     for (qsizetype i = 0; i < lines_.size(); ++i) {

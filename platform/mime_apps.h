@@ -37,6 +37,8 @@ public:
     void DropDefault(const QString& mimeType, const QString& desktopId);
     // Takes the id out of every list of the file.
     void Forget(const QString& desktopId);
+    // Puts `newId` wherever `oldId` stands in the file's lists.
+    void Rename(const QString& oldId, const QString& newId);
 
     QByteArray Content() const;
 

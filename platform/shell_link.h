@@ -6,7 +6,9 @@
 
 // The Send To shortcut of the desktop: launchers that file managers offer for the selected files,
 // each handing them to the target program. Thunar reads its "Send To" folder, Nautilus its
-// scripts, Dolphin its service menus.
+// scripts, Dolphin its service menus. Beside them "Extract with NAME", for archives only, hands
+// them over with "/auto": a Nautilus script, a Dolphin service menu, a Nemo action and an action
+// of its own in Thunar's custom actions (uca.xml), whose other actions stay as they are.
 namespace platform::shell {
 
 inline constexpr int kLinkSaved = 0;
@@ -40,6 +42,8 @@ private:
 
 // The files a link named `name` consists of, in the user's data folder.
 QStringList SendToLinkPaths(const QString& name);
+// Thunar's custom actions, where one action of the link's is kept.
+QString ThunarCustomActionsPath();
 
 // Removes them; false when one exists and could not be removed.
 bool RemoveSendToLink(const QString& name);

@@ -1,8 +1,10 @@
 #include "settings/associations.h"
 
+#include "platform/created_paths.h"
 #include "platform/desktop_entry.h"
 #include "platform/mime_apps.h"
 #include "platform/module_path.h"
+#include "settings/creation_record.h"
 #include "settings/program_icon.h"
 #include "settings/send_to_link.h"
 #include "settings/settings_store.h"
@@ -15,14 +17,19 @@
 
 // The store's class name of an extension and the desktop's default application for its MIME
 // types tell the same story: "Tamblewick" is our desktop entry, any other default is named by its
-// desktop id. The desktop has the last word, so a default changed in the desktop's own settings
-// counts. Our entry goes first in the type's list of defaults and comes out again on removal, so
-// whatever stood first before is the default again, whatever "Tamblewick Save" holds.
+// desktop id. Our entry has an id of its own, kept out of the menus: under the packaged entry's
+// id it would hide the menu's entry. The desktop has the last word, so a default changed in the
+// desktop's own settings counts. Our entry goes first in the type's list of defaults and comes out
+// again on removal, so whatever stood first before is the default again, whatever "Tamblewick Save"
+// holds.
 namespace {
 
 const QString kClassName = u"Tamblewick"_qs;
 const QString kBackupValue = u"Tamblewick Save"_qs;
-const QString kDesktopId = u"tamblewick.desktop"_qs;
+const QString kDesktopId = u"tamblewick-associations.desktop"_qs;
+// The packaged entry's id, which earlier versions gave their own entry too; a default naming it
+// opens the files with the program all the same.
+const QString kPackagedDesktopId = u"tamblewick.desktop"_qs;
 const QString kDefaultValue; // a key's unnamed value
 
 const QStringList& Extensions() {
@@ -100,7 +107,7 @@ QString ClassOf(const QString& extension, const QString& installing = {}) {
     if (types.isEmpty())
         return StoredClassOf(extension);
     const QString desktopDefault = platform::mime_apps::DefaultApplication(types, installing);
-    if (desktopDefault == kDesktopId)
+    if (desktopDefault == kDesktopId || desktopDefault == kPackagedDesktopId)
         return kClassName;
     if (!desktopDefault.isEmpty())
         return desktopDefault;
@@ -124,8 +131,10 @@ bool GiveBackAssociation(const QString& extension) {
         return false;
     GiveBackStoredClass(extension);
     platform::mime_apps::UpdateEvery([&](platform::mime_apps::MimeAppsList& list) {
-        for (const QString& type : MimeTypesOf(extension))
+        for (const QString& type : MimeTypesOf(extension)) {
             list.DropDefault(type, kDesktopId);
+            list.DropDefault(type, kPackagedDesktopId);
+        }
     });
     return true;
 }
@@ -145,9 +154,22 @@ QStringList AssociatedMimeTypes() {
     return types;
 }
 
-// Also renews the desktop's cache, which runs a tool that takes a while: once per action of the
-// user.
-void InstallDesktopEntry() {
+// An entry an earlier version wrote under the packaged id, recognised by the lines it began
+// with, goes; the defaults that named it name our own entry instead.
+void ReplaceEarlierEntry() {
+    const QByteArray text = platform::desktop_entry::InstalledText(kPackagedDesktopId);
+    if (!text.startsWith("[Desktop Entry]\nType=Application\nVersion=1.4\nName=Tamblewick\nIcon=/"))
+        return;
+    platform::desktop_entry::Uninstall(kPackagedDesktopId);
+    platform::mime_apps::UpdateEvery([](platform::mime_apps::MimeAppsList& list) {
+        list.Rename(kPackagedDesktopId, kDesktopId);
+    });
+}
+
+// Our entry exists while it opens some type and goes with the last association. Also renews
+// the desktop's cache, which runs a tool that takes a while: once per action of the user.
+void UpdateDesktopEntry() {
+    ReplaceEarlierEntry();
     platform::desktop_entry::Application entry;
     entry.id = kDesktopId;
     entry.name = u"Tamblewick"_qs;
@@ -156,7 +178,12 @@ void InstallDesktopEntry() {
     entry.mimeTypes = AssociatedMimeTypes();
     entry.actionName = u"Extract with Tamblewick"_qs;
     entry.actionArguments = {u"/auto"_qs};
-    platform::desktop_entry::Install(entry);
+    entry.hidden = true;
+    if (entry.mimeTypes.isEmpty())
+        platform::desktop_entry::Uninstall(kDesktopId);
+    else
+        WriteRecordingCreations({platform::desktop_entry::EntryPath(kDesktopId)},
+                                [&] { platform::desktop_entry::Install(entry); });
     platform::desktop_entry::RefreshDatabase();
 }
 
@@ -186,26 +213,28 @@ const QStringList& AssociableExtensions() {
 
 void RegisterProgId() {
     WriteClassKey();
-    InstallDesktopEntry();
+    UpdateDesktopEntry();
 }
 
 void AssociateExtension(const QString& extension) {
     WriteClassKey();
     WriteString(HKEY_CLASSES_ROOT, extension, kBackupValue, ClassOf(extension));
     WriteString(HKEY_CLASSES_ROOT, extension, kDefaultValue, kClassName);
-    platform::mime_apps::Update([&](platform::mime_apps::MimeAppsList& list) {
-        for (const QString& type : MimeTypesOf(extension))
-            list.MakeDefault(type, kDesktopId);
+    WriteRecordingCreations({platform::mime_apps::ListPath()}, [&] {
+        platform::mime_apps::Update([&](platform::mime_apps::MimeAppsList& list) {
+            for (const QString& type : MimeTypesOf(extension))
+                list.MakeDefault(type, kDesktopId);
+        });
     });
     // Installed after the list names us, so the entry claims the extension's types too.
-    InstallDesktopEntry();
+    UpdateDesktopEntry();
     ShowAssociationMessage(u"Tamblewick is now associated with\t\n"_qs +
                            extension.toUpper().remove(u'.') + u" archives."_qs);
 }
 
 void RemoveAssociation(const QString& extension, bool quiet) {
     if (GiveBackAssociation(extension))
-        InstallDesktopEntry();
+        UpdateDesktopEntry();
     if (!quiet)
         ShowAssociationMessage(u"File association has been removed.\t"_qs);
 }
@@ -215,6 +244,8 @@ bool IsAssociated(const QString& extension) {
 }
 
 void RemoveAllRegistration() {
+    // The record lives among the settings, which go first.
+    const QStringList created = RecordedCreations();
     DeleteTree(HKEY_LOCAL_MACHINE, kProgramKey);
     DeleteTree(HKEY_CLASSES_ROOT, kClassName);
     for (const QString& extension : Extensions())
@@ -223,9 +254,11 @@ void RemoveAllRegistration() {
     for (const QString& extension : Extensions())
         if (StoredClassOf(extension) == kClassName)
             GiveBackStoredClass(extension);
+    ReplaceEarlierEntry();
     platform::mime_apps::Update(
         [](platform::mime_apps::MimeAppsList& list) { list.Forget(kDesktopId); });
     platform::desktop_entry::Uninstall(kDesktopId);
     platform::desktop_entry::RefreshDatabase();
     RemoveShellLink(kSendToLinkName);
+    platform::created_paths::RemoveEmpty(created);
 }

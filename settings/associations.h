@@ -13,7 +13,8 @@
 // Every extension an association can be made for: the four of the design first.
 const QStringList& AssociableExtensions();
 
-// Writes the class key "Tamblewick" and installs the desktop entry tamblewick.desktop.
+// Writes the class key "Tamblewick" and renews our desktop entry, present while some type is
+// associated.
 void RegisterProgId();
 
 // Makes the program the extension's handler, keeping the previous one in "Tamblewick Save", and

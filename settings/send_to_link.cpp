@@ -1,6 +1,7 @@
 #include "settings/send_to_link.h"
 
 #include "platform/shell_link.h"
+#include "settings/creation_record.h"
 #include "settings/program_icon.h"
 #include "settings/user_message.h"
 
@@ -12,9 +13,7 @@ void ShowLinkMessage(const QString& text) {
     ShowUserMessage(u"Tamblewick"_qs, text);
 }
 
-} // namespace
-
-int CreateShellLink(const QString& target, const QString& linkName, const QString& description) {
+int SaveShellLink(const QString& target, const QString& linkName, const QString& description) {
     std::optional<platform::shell::SendToLink> link = platform::shell::SendToLink::Create();
     if (!link) {
         ShowLinkMessage(u"Could not create shell link!"_qs);
@@ -27,6 +26,16 @@ int CreateShellLink(const QString& target, const QString& linkName, const QStrin
     // The program's icon beside it, as the desktop entry shows it.
     link->SetIcon(QFileInfo(target).absolutePath() + u'/' + kDesktopIconFile);
     return link->Save(linkName);
+}
+
+} // namespace
+
+int CreateShellLink(const QString& target, const QString& linkName, const QString& description) {
+    int result = platform::shell::kLinkNotSaved;
+    WriteRecordingCreations(platform::shell::SendToLinkPaths(linkName) +
+                                QStringList(platform::shell::ThunarCustomActionsPath()),
+                            [&] { result = SaveShellLink(target, linkName, description); });
+    return result;
 }
 
 void RemoveShellLink(const QString& linkName) {

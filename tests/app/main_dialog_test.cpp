@@ -413,7 +413,8 @@ TEST_F(MainDialogTest, WindowMenuTogglesWriteTheirSettings) {
     EXPECT_TRUE(tray->isChecked()) << "missing \"Minimize to Tray\" reads 1";
     EXPECT_FALSE(onTop->isChecked());
     EXPECT_TRUE(dialog->WindowMenu().ActionFor(IDM_ABOUT)->isEnabled());
-    EXPECT_TRUE(dialog->WindowMenu().ActionFor(IDM_CHECKVERSION)->isEnabled());
+    // A build without the update check has no item for it.
+    EXPECT_EQ(dialog->WindowMenu().ActionFor(IDM_CHECKVERSION) != nullptr, TW_UPDATE_CHECK == 1);
 
     tray->trigger();
     EXPECT_FALSE(tray->isChecked());
@@ -451,6 +452,29 @@ TEST_F(MainDialogTest, WithoutATrayMinimisingStaysAnOrdinaryMinimise) {
     dialog->showNormal();
     QApplication::processEvents();
     EXPECT_FALSE(dialog->Iconic());
+}
+
+// Nothing may be reachable through a tray that is not there: its "&Exit" is in the window's
+// menu, and the tray option says why it does nothing.
+TEST_F(MainDialogTest, WithoutATrayTheWindowMenuOffersTheTraysExit) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    auto dialog = Open();
+    AddToArchiveList(Work(u"a.zip"_qs), dialog->ArchiveList());
+    CMyMenu& menu = dialog->WindowMenu();
+    menu.popup(dialog->mapToGlobal(QPoint(10, 10)));
+    EXPECT_TRUE(menu.ActionFor(IDM_MINIMIZETOTRAY)->toolTip().contains(u"notification area"_qs));
+    QAction* exit = nullptr;
+    for (QAction* action : menu.actions())
+        if (action->text() == u"&Exit"_qs)
+            exit = action;
+    ASSERT_NE(exit, nullptr);
+    EXPECT_TRUE(exit->isVisible());
+    exit->trigger();
+    menu.close();
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog->isVisible());
+    // As the tray's "&Exit": the list is not saved.
+    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kProgramKey + u"\\LoadOnRun"_qs, u"0"_qs, 7), 7u);
 }
 
 TEST_F(MainDialogTest, TrayMenuHasRestoreAsDefaultAndExit) {

@@ -26,6 +26,10 @@ TEST(ClampToDesktop, KeepsFiftyPixelsFromEveryEdgeItCrosses) {
         EXPECT_EQ(platform::ClampToDesktop(360, 310, c.x, c.y, desktop),
                   QRect(c.expected, QSize(360, 310)))
             << c.x << "," << c.y;
+    // An area that starts below a panel at the top and ends above one at the bottom.
+    const QRect area(0, 30, 1000, 740);
+    EXPECT_EQ(platform::ClampToDesktop(360, 310, 10, 10, area), QRect(50, 80, 360, 310));
+    EXPECT_EQ(platform::ClampToDesktop(360, 310, 900, 700, area), QRect(590, 410, 360, 310));
 }
 
 class PlacementTest : public testing::Test {

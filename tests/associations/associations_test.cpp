@@ -46,7 +46,7 @@ protected:
     }
 };
 
-TEST_F(Associations, RegisterProgIdWritesTheClassKeyAndTheDesktopEntry) {
+TEST_F(Associations, RegisterProgIdWritesTheClassKeyAndAssociatingOurOwnHiddenEntry) {
     RegisterProgId();
     const QString folder = QFileInfo(Program()).absolutePath() + u'/';
     const QString open = u'"' + Program() + u"\" %1"_qs;
@@ -64,15 +64,47 @@ TEST_F(Associations, RegisterProgIdWritesTheClassKeyAndTheDesktopEntry) {
               open + u" /auto"_qs);
     EXPECT_FALSE(platform::registry::QueryValue(platform::registry::Root::ClassesRoot,
                                                 "Tamblewick\\shell\\Extract with &Tamblewick", ""));
+    // An entry that opens nothing would be a menu entry of its own.
+    EXPECT_FALSE(QFileInfo::exists(tw::test::ProgramEntryPath()));
 
+    MessagesOf([] { AssociateExtension(u".zip"_qs); });
     const QString exec = u"Exec=\""_qs + Program() + u"\" %F"_qs;
     const QStringList lines =
         QString::fromUtf8(ReadBytes(tw::test::ProgramEntryPath())).split(u'\n');
     for (const QString& line :
          {u"[Desktop Entry]"_qs, u"Type=Application"_qs, u"Name=Tamblewick"_qs,
-          u"Icon="_qs + folder + u"twfileicon.svg"_qs, exec, u"[Desktop Action extract]"_qs,
-          u"Name=Extract with Tamblewick"_qs, exec + u" /auto"_qs})
+          u"NoDisplay=true"_qs, u"Icon="_qs + folder + u"twfileicon.svg"_qs, exec,
+          u"[Desktop Action extract]"_qs, u"Name=Extract with Tamblewick"_qs, exec + u" /auto"_qs})
         EXPECT_TRUE(lines.contains(line)) << line.toStdString();
+}
+
+// The packaged entry, of the id "tamblewick.desktop", is the menu's: associating never touches
+// it. One an earlier version wrote there gives way to our own, the defaults naming it too.
+TEST_F(Associations, ThePackagedEntrysIdIsLeftToTheMenu) {
+    const QString packagedPath = tw::test::DataPath(u"applications/tamblewick.desktop"_qs);
+    const QByteArray packaged = "[Desktop Entry]\nType=Application\nName=Tamblewick\n"
+                                "Comment=Extract many archives\nIcon=tamblewick\n"
+                                "Exec=tamblewick %F\nKeywords=unzip;\n";
+    WriteBytes(packagedPath, packaged);
+    MessagesOf([] {
+        AssociateExtension(u".zip"_qs);
+        RemoveAssociation(u".zip"_qs, true);
+    });
+    EXPECT_EQ(ReadBytes(packagedPath), packaged);
+    EXPECT_FALSE(QFileInfo::exists(tw::test::ProgramEntryPath()));
+
+    WriteBytes(packagedPath, "[Desktop Entry]\nType=Application\nVersion=1.4\nName=Tamblewick\n"
+                             "Icon=/opt/tw/twfileicon.svg\nTryExec=/opt/tw/tamblewick\n"
+                             "Exec=\"/opt/tw/tamblewick\" %F\nMimeType=application/zip;\n");
+    WriteBytes(MimeAppsPath(), "[Default Applications]\napplication/zip=tamblewick.desktop;\n");
+    EXPECT_TRUE(IsAssociated(u".ZIP"_qs));
+    MessagesOf([] { AssociateExtension(u".jar"_qs); });
+    EXPECT_FALSE(QFileInfo::exists(packagedPath));
+    EXPECT_TRUE(IsAssociated(u".ZIP"_qs));
+    EXPECT_TRUE(ReadBytes(MimeAppsPath())
+                    .startsWith("[Default Applications]\n"
+                                "application/zip=tamblewick-associations.desktop;\n"));
+    EXPECT_TRUE(ReadBytes(tw::test::ProgramEntryPath()).contains("application/zip;"));
 }
 
 // Desktops fall back to any entry that claims a type, so ours claims only what is ours.
@@ -94,7 +126,7 @@ TEST_F(Associations, TheDesktopEntryClaimsExactlyTheAssociatedTypes) {
     EXPECT_EQ(mimeTypeLine(), u"MimeType=application/x-java-archive;application/java-archive;"_qs);
     MessagesOf([] { RemoveAssociation(u".jar"_qs, true); });
     RegisterProgId();
-    EXPECT_EQ(mimeTypeLine(), QString());
+    EXPECT_FALSE(QFileInfo::exists(tw::test::ProgramEntryPath()));
 }
 
 TEST_F(Associations, WithoutAnyPreviousClassTheRoundTripLeavesAnEmptyClass) {
@@ -104,7 +136,7 @@ TEST_F(Associations, WithoutAnyPreviousClassTheRoundTripLeavesAnEmptyClass) {
     EXPECT_EQ(BackupOf(u".zip"_qs), u""_qs);
     EXPECT_TRUE(IsAssociated(u".ZIP"_qs));
     EXPECT_EQ(ReadBytes(MimeAppsPath()),
-              "[Default Applications]\napplication/zip=tamblewick.desktop;\n");
+              "[Default Applications]\napplication/zip=tamblewick-associations.desktop;\n");
 
     EXPECT_EQ(MessagesOf([] { RemoveAssociation(u".zip"_qs, false); }), QStringList(kRemoved));
     EXPECT_EQ(ClassOf(u".zip"_qs), u""_qs);
@@ -122,8 +154,9 @@ TEST_F(Associations, TheDesktopsPreviousDefaultComesBackAndOtherContentStays) {
 
     MessagesOf([] { AssociateExtension(u".zip"_qs); });
     EXPECT_EQ(BackupOf(u".zip"_qs), u"ark.desktop"_qs);
-    EXPECT_TRUE(ReadBytes(MimeAppsPath())
-                    .contains("application/zip=tamblewick.desktop;ark.desktop;x.desktop;\n"));
+    EXPECT_TRUE(
+        ReadBytes(MimeAppsPath())
+            .contains("application/zip=tamblewick-associations.desktop;ark.desktop;x.desktop;\n"));
 
     MessagesOf([] { RemoveAssociation(u".zip"_qs, false); });
     EXPECT_EQ(ReadBytes(MimeAppsPath()), before);
@@ -172,7 +205,8 @@ TEST_F(Associations, IsAssociatedFollowsAChangeMadeOnTheDesktop) {
     // The desktop's settings made another program the default.
     tw::test::InstallOtherApplication(u"ark.desktop"_qs, u"application/x-java-archive"_qs);
     const QByteArray changed =
-        "[Default Applications]\napplication/x-java-archive=ark.desktop;tamblewick.desktop;\n"
+        "[Default "
+        "Applications]\napplication/x-java-archive=ark.desktop;tamblewick-associations.desktop;\n"
         "application/java-archive=ark.desktop;\n";
     WriteBytes(MimeAppsPath(), changed);
     EXPECT_FALSE(IsAssociated(u".JAR"_qs));
@@ -180,8 +214,9 @@ TEST_F(Associations, IsAssociatedFollowsAChangeMadeOnTheDesktop) {
     EXPECT_EQ(ReadBytes(MimeAppsPath()), changed);
 
     // And made us the default again.
-    WriteBytes(MimeAppsPath(),
-               "[Default Applications]\napplication/x-java-archive=tamblewick.desktop;\n");
+    WriteBytes(
+        MimeAppsPath(),
+        "[Default Applications]\napplication/x-java-archive=tamblewick-associations.desktop;\n");
     EXPECT_TRUE(IsAssociated(u".JAR"_qs));
 }
 
@@ -205,7 +240,7 @@ TEST_F(Associations, ADefaultInTheDesktopsOwnListComesFirst) {
          "[Default Applications]\napplication/zip=gone.desktop;\n", true},
         {"an earlier line overridden by a later one", u"GNOME"_qs, u"gnome-mimeapps.list"_qs,
          "[Default Applications]\napplication/zip=ark.desktop;\n"
-         "application/zip=tamblewick.desktop;\n",
+         "application/zip=tamblewick-associations.desktop;\n",
          true},
     };
     tw::test::InstallOtherApplication(u"ark.desktop"_qs, u"application/zip"_qs);
@@ -223,7 +258,7 @@ TEST_F(Associations, ADefaultInTheDesktopsOwnListComesFirst) {
 TEST_F(Associations, RemovalTakesTheProgramOutOfTheDesktopsOwnListToo) {
     const tw::test::ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", u"GNOME"_qs);
     const QString own = tw::test::ConfigPath(u"gnome-mimeapps.list"_qs);
-    WriteBytes(own, "[Default Applications]\napplication/zip=tamblewick.desktop;\n"
+    WriteBytes(own, "[Default Applications]\napplication/zip=tamblewick-associations.desktop;\n"
                     "text/plain=gedit.desktop;\n");
     MessagesOf([] { AssociateExtension(u".zip"_qs); });
     EXPECT_TRUE(IsAssociated(u".ZIP"_qs));
@@ -236,10 +271,12 @@ TEST_F(Associations, RemovalTakesTheProgramOutOfTheDesktopsOwnListToo) {
 TEST_F(Associations, EitherNameOfTheRarTypeTellsTheDefault) {
     tw::test::InstallOtherApplication(u"ark.desktop"_qs, u"application/vnd.rar"_qs);
     MessagesOf([] { AssociateExtension(u".rar"_qs); });
-    WriteBytes(MimeAppsPath(), "[Default Applications]\napplication/x-rar=tamblewick.desktop;\n");
+    WriteBytes(MimeAppsPath(),
+               "[Default Applications]\napplication/x-rar=tamblewick-associations.desktop;\n");
     EXPECT_TRUE(IsAssociated(u".RAR"_qs));
-    WriteBytes(MimeAppsPath(), "[Default Applications]\napplication/x-rar=tamblewick.desktop;\n"
-                               "application/vnd.rar=ark.desktop;\n");
+    WriteBytes(MimeAppsPath(),
+               "[Default Applications]\napplication/x-rar=tamblewick-associations.desktop;\n"
+               "application/vnd.rar=ark.desktop;\n");
     EXPECT_FALSE(IsAssociated(u".RAR"_qs));
 }
 
@@ -251,7 +288,8 @@ TEST_F(Associations, EveryNameOfTheTypeGetsTheProgram) {
     const QByteArray list = ReadBytes(MimeAppsPath());
     for (const char* type : {"application/vnd.rar", "application/x-rar", "application/java-archive",
                              "application/x-java-archive"})
-        EXPECT_TRUE(list.contains(QByteArray(type) + "=tamblewick.desktop;\n")) << type;
+        EXPECT_TRUE(list.contains(QByteArray(type) + "=tamblewick-associations.desktop;\n"))
+            << type;
 }
 
 TEST_F(Associations, RemoveAllRegistrationGivesEverythingBackQuietly) {
@@ -286,7 +324,7 @@ TEST_F(Associations, RemoveAllRegistrationAfterTheDesktopChoseAnotherProgram) {
     WriteString(HKEY_CLASSES_ROOT, u".zip"_qs, {}, u"WinZip"_qs);
     MessagesOf([] { AssociateExtension(u".zip"_qs); });
     const QByteArray changed =
-        "[Default Applications]\napplication/zip=ark.desktop;tamblewick.desktop;\n";
+        "[Default Applications]\napplication/zip=ark.desktop;tamblewick-associations.desktop;\n";
     WriteBytes(MimeAppsPath(), changed);
 
     EXPECT_TRUE(MessagesOf([] { RemoveAllRegistration(); }).isEmpty());
@@ -330,11 +368,13 @@ TEST_F(Associations, TheDesktopOpensTheTypeWithTheProgramOnlyWhileAssociated) {
         AssociateExtension(u".zip"_qs);
         AssociateExtension(u".jar"_qs);
     });
-    EXPECT_EQ(tw::test::GioDefaultFor(u"application/zip"_qs, &found), u"tamblewick.desktop"_qs);
+    EXPECT_EQ(tw::test::GioDefaultFor(u"application/zip"_qs, &found),
+              u"tamblewick-associations.desktop"_qs);
     EXPECT_EQ(tw::test::GioDefaultFor(u"application/x-java-archive"_qs, &found),
-              u"tamblewick.desktop"_qs);
+              u"tamblewick-associations.desktop"_qs);
     MessagesOf([] { RemoveAssociation(u".zip"_qs, true); });
-    EXPECT_NE(tw::test::GioDefaultFor(u"application/zip"_qs, &found), u"tamblewick.desktop"_qs);
+    EXPECT_NE(tw::test::GioDefaultFor(u"application/zip"_qs, &found),
+              u"tamblewick-associations.desktop"_qs);
 }
 
 } // namespace

@@ -25,7 +25,7 @@ QString MimeAppsPath() {
 }
 
 QString ProgramEntryPath() {
-    return DataPath(u"applications/tamblewick.desktop"_qs);
+    return DataPath(u"applications/tamblewick-associations.desktop"_qs);
 }
 
 QByteArray ReadBytes(const QString& path) {

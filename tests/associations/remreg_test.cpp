@@ -9,6 +9,7 @@
 #include "support/fixtures.h"
 #include "ui_support/ui_test_support.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -69,6 +70,39 @@ TEST(RemReg, EndsAtOnceWithoutAWindowAndLeavesNoTrace) {
         for (const QString& path : platform::shell::SendToLinkPaths(kSendToLinkName))
             EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
     }
+}
+
+int RunRemReg() {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+    program.setProcessEnvironment(environment);
+    program.start(QString::fromStdString((tw::test::BinDir() / "tamblewick").string()),
+                  {u"/remreg"_qs});
+    return program.waitForFinished(30000) ? program.exitCode() : -1;
+}
+
+// What the program brought into being and left empty goes; what the user had stays, empty or
+// not.
+TEST(RemReg, TakesAwayTheFilesAndFoldersItMadeAndEmptied) {
+    tw::test::EnsureApplication();
+    const QString kept = tw::test::DataPath(u"nautilus/scripts"_qs);
+    QDir().mkpath(kept);
+    {
+        const tw::test::ModalWatcher watcher;
+        AssociateExtension(u".zip"_qs);
+        AssociateExtension(u".rar"_qs);
+    }
+    CreateShellLink(u"/opt/tw/tamblewick"_qs, kSendToLinkName, u"Tamblewick"_qs);
+    ASSERT_TRUE(QFileInfo::exists(tw::test::MimeAppsPath()));
+
+    ASSERT_EQ(RunRemReg(), 0);
+    for (const QString& gone : {tw::test::MimeAppsPath(), tw::test::DataPath(u"applications"_qs),
+                                tw::test::DataPath(u"Thunar"_qs), tw::test::DataPath(u"kio"_qs),
+                                tw::test::DataPath(u"nemo"_qs), tw::test::ConfigPath(u"Thunar"_qs)})
+        EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
+    EXPECT_TRUE(QFileInfo(kept).isDir());
+    EXPECT_TRUE(QFileInfo(tw::test::DataPath(u"nautilus"_qs)).isDir());
 }
 
 TEST(RemReg, OnlyTheSwitchItselfCounts) {

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 namespace {
@@ -20,6 +21,17 @@ using tw::test::WriteBytes;
 const QString kThunar = u"Thunar/sendto/Tamblewick.desktop"_qs;
 const QString kNautilus = u"nautilus/scripts/Tamblewick"_qs;
 const QString kDolphin = u"kio/servicemenus/Tamblewick.desktop"_qs;
+const QString kNautilusExtract = u"nautilus/scripts/Extract with Tamblewick"_qs;
+const QString kDolphinExtract = u"kio/servicemenus/tamblewick-extract.desktop"_qs;
+const QString kNemoExtract = u"nemo/actions/tamblewick-extract.nemo_action"_qs;
+const QByteArray kOtherThunarAction =
+    "<action>\n\t<name>Open Terminal Here</name>\n\t<unique-id>1-1</unique-id>\n"
+    "\t<command>exo-open --launch TerminalEmulator</command>\n\t<patterns>*</patterns>\n"
+    "</action>\n";
+
+QString ThunarActions() {
+    return platform::shell::ThunarCustomActionsPath();
+}
 
 QString Work(const QString& relative) {
     return QString::fromStdString(tw::test::CurrentHome().work.string()) + u'/' + relative;
@@ -111,6 +123,63 @@ TEST_F(SendTo, EachFileManagerHandsTheSelectedFilesToTheProgram) {
     EXPECT_EQ(LaunchedWith(gio, dolphinAction, files), expected);
 }
 
+// "Extract with Tamblewick" in each file manager, for archives, handing them over with "/auto".
+TEST_F(SendTo, EachFileManagerOffersToExtractArchivesWithTheProgram) {
+    const QString recorder = WriteRecorder();
+    QStringList messages;
+    EXPECT_EQ(Create(recorder, u"Tamblewick"_qs, &messages), 0);
+    const QStringList files = {Work(u"a b.zip"_qs), Work(u"c'd.rar"_qs)};
+    const QByteArray expected = (files.join(u'\n') + u"\n/auto\n"_qs).toUtf8();
+
+    EXPECT_TRUE(QFileInfo(DataPath(kNautilusExtract)).isExecutable());
+    QFile::remove(RecordPath());
+    EXPECT_EQ(QProcess::execute(DataPath(kNautilusExtract), files), 0);
+    EXPECT_EQ(ReadBytes(RecordPath()), expected);
+
+    // KDE Frameworks 6 loads only executable service menus.
+    const QByteArray dolphin = ReadBytes(DataPath(kDolphinExtract));
+    EXPECT_TRUE(QFileInfo(DataPath(kDolphinExtract)).isExecutable());
+    EXPECT_TRUE(dolphin.startsWith("[Desktop Entry]\nType=Service\nMimeType=application/zip;"));
+    EXPECT_TRUE(dolphin.contains("[Desktop Action extract]\nName=Extract with Tamblewick\n"));
+    EXPECT_TRUE(ExecLineOf(dolphin).endsWith(u" %F /auto"_qs));
+
+    const QByteArray nemo = ReadBytes(DataPath(kNemoExtract));
+    EXPECT_TRUE(nemo.startsWith("[Nemo Action]\nName=Extract with Tamblewick\n"));
+    EXPECT_TRUE(nemo.contains("\nSelection=notnone\nExtensions=zip;jar;rar;ace;\n"));
+    EXPECT_EQ(ExecLineOf(nemo), ExecLineOf(dolphin));
+
+    const QString thunar = QString::fromUtf8(ReadBytes(ThunarActions()));
+    EXPECT_TRUE(thunar.contains(u"<name>Extract with Tamblewick</name>"_qs));
+    EXPECT_TRUE(thunar.contains(u"<patterns>*.zip;*.jar;*.rar;*.ace</patterns>"_qs));
+    // Thunar puts each file, quoted for the shell, in the place of %F and runs the command.
+    QXmlStreamReader xml(thunar);
+    QString command;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"command"_qs)
+            command = xml.readElementText();
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    QStringList quoted;
+    for (const QString& file : files)
+        quoted << u'\'' + QString(file).replace(u"'"_qs, u"'\\''"_qs) + u'\'';
+    QFile::remove(RecordPath());
+    QProcess::execute(u"sh"_qs, {u"-c"_qs, command.replace(u"%F"_qs, quoted.join(u' '))});
+    EXPECT_EQ(ReadBytes(RecordPath()), expected);
+
+    const QString validator = QStandardPaths::findExecutable(u"desktop-file-validate"_qs);
+    if (!validator.isEmpty()) {
+        EXPECT_EQ(QProcess::execute(validator, {DataPath(kThunar)}), 0);
+    }
+    const QString gio = QStandardPaths::findExecutable(u"gio"_qs);
+    if (gio.isEmpty())
+        GTEST_SKIP() << "gio is not installed to run the desktop entries";
+    const QString action = Work(u"extract-action.desktop"_qs);
+    WriteBytes(action, "[Desktop Entry]\nType=Application\nName=Action\n" +
+                           ExecLineOf(dolphin).toUtf8() + "\n");
+    EXPECT_EQ(LaunchedWith(gio, action, files), expected);
+}
+
 TEST_F(SendTo, ExecQuotesTheProgramAsTheDesktopEntryRulesAsk) {
     struct Case {
         QString target;
@@ -136,23 +205,32 @@ TEST_F(SendTo, RewritingAndRemovingTouchOnlyOurLaunchers) {
     for (const QString& other : others)
         WriteBytes(DataPath(other), "someone else's\n");
     WriteBytes(DataPath(kThunar), "an old launcher\n");
+    const QByteArray thunarBefore = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n" +
+                                    kOtherThunarAction + "</actions>\n";
+    WriteBytes(ThunarActions(), thunarBefore);
 
     QStringList messages;
     EXPECT_EQ(Create(u"/opt/tw/tamblewick"_qs, u"Tamblewick"_qs, &messages), 0);
     const QByteArray first = ReadBytes(DataPath(kThunar));
     EXPECT_TRUE(first.contains("Exec=\"/opt/tw/tamblewick\" %F\n"));
+    const QByteArray firstActions = ReadBytes(ThunarActions());
     EXPECT_EQ(Create(u"/opt/tw/tamblewick"_qs, u"Tamblewick"_qs, &messages), 0);
     EXPECT_EQ(ReadBytes(DataPath(kThunar)), first);
+    EXPECT_EQ(ReadBytes(ThunarActions()), firstActions);
+    EXPECT_TRUE(firstActions.contains(kOtherThunarAction));
+    EXPECT_EQ(firstActions.count("<unique-id>tamblewick-extract</unique-id>"), 1);
 
-    for (const QString& folder :
-         {u"Thunar/sendto"_qs, u"nautilus/scripts"_qs, u"kio/servicemenus"_qs})
-        EXPECT_EQ(QDir(DataPath(folder)).entryList(QDir::Files | QDir::Hidden).size(), 2)
+    for (const auto& [folder, count] : {std::pair{u"Thunar/sendto"_qs, 2},
+                                        {u"nautilus/scripts"_qs, 3},
+                                        {u"kio/servicemenus"_qs, 3}})
+        EXPECT_EQ(QDir(DataPath(folder)).entryList(QDir::Files | QDir::Hidden).size(), count)
             << folder.toStdString();
     RemoveShellLink(kSendToLinkName);
-    for (const QString& ours : {kThunar, kNautilus, kDolphin})
-        EXPECT_FALSE(QFileInfo::exists(DataPath(ours)));
+    for (const QString& path : platform::shell::SendToLinkPaths(kSendToLinkName))
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
     for (const QString& other : others)
         EXPECT_EQ(ReadBytes(DataPath(other)), "someone else's\n");
+    EXPECT_EQ(ReadBytes(ThunarActions()), thunarBefore);
 }
 
 TEST_F(SendTo, FailuresShowTheirMessagesAndTheResultSaysSo) {

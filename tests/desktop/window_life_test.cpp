@@ -25,8 +25,10 @@ TEST_F(WindowLifeTest, TrayAndAlwaysOnTopKeepTheProgramUntilItIsClosed) {
     DesktopProgram program(desktop);
     QString window = program.Window();
     ASSERT_FALSE(window.isEmpty());
-    // The first start's placement: 360 × 310, centred on the 1280 × 900 screen.
-    const QRect placed(460, 295, 360, 310);
+    // The first start's placement: 360 × 310, centred above the tray's panel.
+    const QRect area = desktop.WorkArea();
+    ASSERT_EQ(area, QRect(0, 0, 1280, 870));
+    const QRect placed(460, 280, 360, 310);
     // Restoring shows the saved placement again, and the toggles keep it.
     const auto expectPlaced = [&](const char* after) {
         PollUntil([&] { return desktop.FrameRect(window) == placed; });
@@ -73,6 +75,38 @@ TEST_F(WindowLifeTest, TrayAndAlwaysOnTopKeepTheProgramUntilItIsClosed) {
     EXPECT_EQ(program.Close(window), 0);
     EXPECT_EQ(SavedPlacement(), placed);
     EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kProgramKey + u"\\LoadOnRun"_qs, u"0"_qs, 0), 1u);
+}
+
+TEST_F(WindowLifeTest, RestoringFromTheTrayMenuOfARightClickKeepsTheProgram) {
+    const VirtualDesktop desktop(true);
+    if (!desktop.Problem().isEmpty())
+        GTEST_SKIP() << desktop.Problem().toStdString();
+    DesktopProgram program(desktop);
+    const QString window = program.Window();
+    ASSERT_FALSE(window.isEmpty());
+    // The icon's window went away inside its own click: it did not end the program every
+    // time, so it goes round a few times.
+    for (int round = 1; round <= 5; ++round) {
+        desktop.Tool(u"xdotool"_qs, {u"windowminimize"_qs, window});
+        QString icon;
+        ASSERT_TRUE(PollUntil([&] {
+            const QStringList others = program.OtherWindows(window);
+            icon = others.value(0);
+            return others.size() == 1 && !desktop.IsViewable(window);
+        })) << round;
+        // An icon just docked may not take the click yet.
+        ASSERT_TRUE(PollUntil([&] {
+            desktop.Click(icon, {5, 5}, 3);
+            return PollUntil([&] { return program.OtherWindows(window).size() == 2; }, 1500);
+        })) << "the tray menu opens, round " << round;
+        desktop.Keys({u"r"_qs});
+        ASSERT_TRUE(PollUntil([&] {
+            return desktop.IsViewable(window) && program.OtherWindows(window).isEmpty();
+        })) << "&Restore, round "
+            << round;
+        ASSERT_TRUE(program.Running()) << round;
+    }
+    EXPECT_EQ(program.Close(window), 0);
 }
 
 TEST_F(WindowLifeTest, WithoutATrayHostMinimisingIsAnOrdinaryMinimise) {

@@ -34,8 +34,10 @@ TEST(WindowPlacementTest, TheSavedOuterRectangleComesBackExactlyAtEveryStart) {
         int starts;
     };
     const Case cases[] = {
-        {std::nullopt, {460, 295, 360, 310}, 3}, // the default, centred on 1280 × 900
-        {QRect(100, 120, 420, 330), {100, 120, 420, 330}, 1},
+        // The default, centred on 1280 × 900. Now and then the window manager's frame was
+        // still a stub when measured and the window opened twice as large: start after start.
+        {std::nullopt, {460, 295, 360, 310}, 8},
+        {QRect(100, 120, 420, 330), {100, 120, 420, 330}, 3},
         // Saved on a larger screen: fitted inside this one, 50 pixels from each edge.
         {QRect(0, 0, 3000, 2000), {50, 50, 1180, 800}, 1},
     };
@@ -53,6 +55,23 @@ TEST(WindowPlacementTest, TheSavedOuterRectangleComesBackExactlyAtEveryStart) {
             EXPECT_EQ(SavedPlacement(), c.expected) << "start " << start;
         }
     }
+}
+
+TEST(WindowPlacementTest, AWindowSavedOverThePanelOpensAboveIt) {
+    tw::test::EnsureCoreApplication();
+    const VirtualDesktop desktop(true);
+    if (!desktop.Problem().isEmpty())
+        GTEST_SKIP() << desktop.Problem().toStdString();
+    ASSERT_TRUE(PollUntil([&] { return desktop.WorkArea().height() < 900; }));
+    const QRect area = desktop.WorkArea();
+    SavePlacement({200, 700, 360, 310});
+    DesktopProgram program(desktop);
+    const QString window = program.Window();
+    ASSERT_FALSE(window.isEmpty());
+    const QRect expected(200, area.bottom() + 1 - 310 - 50, 360, 310);
+    PollUntil([&] { return desktop.FrameRect(window) == expected; });
+    EXPECT_EQ(program.SettledFrame(window), expected);
+    EXPECT_EQ(program.Close(window), 0);
 }
 
 } // namespace

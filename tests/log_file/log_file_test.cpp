@@ -262,6 +262,30 @@ TEST_F(LogFile, AReadOnlyProgramFolderSendsTheLogToTheUsersDataFolder) {
     EXPECT_EQ(opened, QStringList(QString::fromStdString(own.string() + "/")));
 }
 
+// The package's removal would leave them behind; root may write there, so it must not try.
+TEST_F(LogFile, AnInstalledProgramWritesIntoTheUsersDataFolderAlsoAsRoot) {
+    Add({{u"Processed a.txt"_qs, kStamp12}});
+    const fs::path installed = "/usr/lib/tamblewick";
+    const bool hadInstalled = fs::exists(installed);
+    const bool hadLogsFolder = fs::exists(installed / "logs");
+    const std::set<std::string> before = FileNames(installed / "logs");
+    WriteLogFile(*history, nullptr, u"/usr/lib/tamblewick/"_qs, kExampleDay);
+    const fs::path own = tw::test::CurrentHome().data / "tamblewick" / "logs";
+    EXPECT_EQ(FileNames(own), std::set{ExampleDayName()});
+    EXPECT_EQ(opened, QStringList(QString::fromStdString(own.string() + "/")));
+    const std::set<std::string> after = FileNames(installed / "logs");
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(fs::exists(installed / "logs"), hadLogsFolder);
+    // Tidied up should the program have written there after all.
+    for (const std::string& name : after)
+        if (!before.contains(name))
+            fs::remove(installed / "logs" / name);
+    if (!hadLogsFolder)
+        fs::remove(installed / "logs");
+    if (!hadInstalled)
+        fs::remove(installed);
+}
+
 TEST_F(LogFile, AFileThatCannotBeCreatedIsNamedWithTheCauseAndNothingOpens) {
     Add({{u"Processed a.txt"_qs, kStamp12}});
     tw::test::WriteFile(logs, "a file where the folder should be");

@@ -18,6 +18,7 @@ dpkg-deb -x "$deb" "$root"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libqt6widgets6* && $depends == *libarchive* && $depends == *libc6* ]] \
     || fail "Depends not computed from the libraries: $depends"
+[[ $(dpkg-deb -f "$deb" Recommends) == *qt6-wayland* ]] || fail "Wayland support not recommended"
 
 lib=usr/lib/tamblewick
 for file in $lib/tamblewick $lib/tamblewick-reg $lib/libtamblewick-window.so $lib/libunzip32.so $lib/libunrar.so \

@@ -71,8 +71,11 @@ bool VirtualDesktop::StartTray() {
             tray_.kill();
             tray_.waitForFinished();
         }
+        // As a desktop's panel does, it keeps its strip free of windows.
         if (!StartProcess(tray_, u"trayer"_qs,
-                          {u"--edge"_qs, u"bottom"_qs, u"--SetDockType"_qs, u"true"_qs}))
+                          {u"--edge"_qs, u"bottom"_qs, u"--SetDockType"_qs, u"true"_qs,
+                           u"--SetPartialStrut"_qs, u"true"_qs, u"--heighttype"_qs, u"pixel"_qs,
+                           u"--height"_qs, u"30"_qs}))
             return false;
         if (PollUntil([this] {
                 return tray_.state() == QProcess::Running &&
@@ -144,6 +147,15 @@ QRect VirtualDesktop::FrameRect(const QString& window) const {
     if (sides.size() != 4)
         return inner;
     return inner.adjusted(-sides[0].toInt(), -sides[2].toInt(), sides[1].toInt(), sides[3].toInt());
+}
+
+QRect VirtualDesktop::WorkArea() const {
+    // "_NET_WORKAREA(CARDINAL) = x, y, width, height", one rectangle per virtual desktop
+    const QStringList values =
+        Tool(u"xprop"_qs, {u"-root"_qs, u"_NET_WORKAREA"_qs}).section(u'=', 1).split(u',');
+    if (values.size() < 4)
+        return QRect(QPoint(), ScreenSize());
+    return {values[0].toInt(), values[1].toInt(), values[2].toInt(), values[3].toInt()};
 }
 
 bool VirtualDesktop::IsAbove(const QString& window) const {

@@ -22,6 +22,9 @@ public:
     // Empty while the desktop runs; otherwise why it does not (a missing program, for a skip).
     const QString& Problem() const { return problem_; }
     QSize ScreenSize() const { return {1280, 900}; }
+    // The screen less the strip the tray's panel reserves at the bottom, as the window manager
+    // tells it.
+    QRect WorkArea() const;
 
     // The test's own environment, pointed at this desktop.
     QProcessEnvironment Environment() const;
