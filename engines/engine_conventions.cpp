@@ -1,5 +1,6 @@
 #include "engines/engine_conventions.h"
 
+#include "settings/option_defaults.h"
 #include "settings/settings_store.h"
 #include "twlib/exclude_mask.h"
 
@@ -45,5 +46,5 @@ bool IsUnsafeEntryName(const QString& name) {
 }
 
 bool OverwriteEnabled() {
-    return ReadDword(HKEY_LOCAL_MACHINE, kProgramKey, "Overwrite", 0) != 0;
+    return ReadDword(HKEY_LOCAL_MACHINE, kProgramKey, "Overwrite", kOverwriteDefault) != 0;
 }

@@ -11,6 +11,7 @@
 #include "platform/trash.h"
 #include "reporting/reporting.h"
 #include "reporting/run_state.h"
+#include "settings/option_defaults.h"
 #include "settings/settings_store.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ RunSettings ReadRunSettings() {
     RunSettings settings;
     settings.favoriteActivated = store.ReadDword("Favorite Activated", 0) != 0;
     settings.currentDirectory = store.ReadDword("Current Directory", 0) != 0;
-    settings.nameFolder = store.ReadDword("Name Folder", 0) != 0;
+    settings.nameFolder = store.ReadDword("Name Folder", kNameFolderDefault) != 0;
     settings.favoriteFolder = store.ReadPath("Favorite Folder", "");
     return settings;
 }

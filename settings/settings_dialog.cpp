@@ -10,6 +10,7 @@
 #include "res/resource_ids.h"
 #include "settings/associations.h"
 #include "settings/folder_browser.h"
+#include "settings/option_defaults.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -118,9 +119,9 @@ void SettingsDialog::Load() {
     ApplyRuleA();
     favoriteFolder_->setText(store.ReadPath(u"Favorite Folder"_qs, QString()));
     currentDirectory_->setChecked(store.ReadDword(u"Current Directory"_qs, 0) != 0);
-    nameFolder_->setChecked(store.ReadDword(u"Name Folder"_qs, 1) != 0);
+    nameFolder_->setChecked(store.ReadDword(u"Name Folder"_qs, kNameFolderDefault) != 0);
     deleteAfterExtraction_->setChecked(store.ReadDword(u"Delete After Extraction"_qs, 0) != 0);
-    overwrite_->setChecked(store.ReadDword(u"Overwrite"_qs, 1) != 0);
+    overwrite_->setChecked(store.ReadDword(u"Overwrite"_qs, kOverwriteDefault) != 0);
     openFolder_->setChecked(store.ReadDword(u"Open Folder"_qs, 0) != 0);
     associateJar_->setChecked(IsAssociated(u".JAR"_qs));
     associateZip_->setChecked(IsAssociated(u".ZIP"_qs));

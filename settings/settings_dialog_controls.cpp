@@ -8,13 +8,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 
 // The controls of dialog template 139, placed in its dialog units.
 namespace {
-
-constexpr qreal kBehindTextOpacity = 0.3;
 
 template <typename Control> Control* Place(Control* control, int x, int y, int width, int height) {
     control->setGeometry(platform::DialogUnitsToPixels(QRect(x, y, width, height)));
@@ -41,17 +38,6 @@ QCheckBox* TextLeftBox(QWidget* parent, const QString& text, int id) {
 
 QCheckBox* Box(QWidget* parent, const QString& text, int id) {
     return Named(new QCheckBox(text, parent), id);
-}
-
-// The large picture stands behind texts and check boxes; faint, it leaves them readable.
-QPixmap Faint(const QPixmap& full) {
-    QPixmap faint(full.size());
-    faint.setDevicePixelRatio(full.devicePixelRatio());
-    faint.fill(Qt::transparent);
-    QPainter painter(&faint);
-    painter.setOpacity(kBehindTextOpacity);
-    painter.drawPixmap(0, 0, full);
-    return faint;
 }
 
 QLabel* Picture(QWidget* parent, int resource, int x, int y, int width, int height, int id = -1) {
@@ -83,8 +69,12 @@ void WhiteFrame(QWidget* parent, int x, int y, int width, int height) {
 
 void SettingsDialog::CreateControls() {
     Picture(this, res::IDB_SETTINGS_UPPER_BAND, 5, 5, 195, 9);
-    QLabel* picture = Picture(this, res::IDB_SETTINGS_PICTURE, 5, 68, 60, 43);
-    picture->setPixmap(Faint(picture->pixmap()));
+    // The template's place for the picture reaches under the label and the check box below
+    // it; the picture keeps its shape in the free band above them, as nothing may lie under
+    // text.
+    QLabel* picture = Picture(this, res::IDB_SETTINGS_PICTURE, 5, 66, 60, 14);
+    picture->setScaledContents(false);
+    picture->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Picture(this, res::IDB_SETTINGS_LOWER_BAND, 6, 199, 195, 9);
     WhiteFrame(this, 7, 40, 191, 25);
 
