@@ -61,6 +61,9 @@ FileListCtrl::FileListCtrl(QWidget* parent)
     iconView_->setMovement(QListView::Static);
     iconView_->setResizeMode(QListView::Adjust);
     iconView_->setWrapping(true);
+    // Each item as wide as its own text: one size for all, taken from the first item, cuts
+    // longer ones down to an icon or "...".
+    iconView_->setUniformItemSizes(false);
     SetViewStyle(LargeIcons);
 }
 
@@ -146,7 +149,6 @@ void FileListCtrl::SetViewStyle(int style) {
     iconView_->setIconSize(large ? QSize(32, 32) : QSize(16, 16));
     iconView_->setFlow(viewStyle_ == List ? QListView::TopToBottom : QListView::LeftToRight);
     iconView_->setWrapping(true);
-    iconView_->setUniformItemSizes(!large);
     iconView_->setWordWrap(large);
     iconView_->setGridSize(large ? QSize(76, 58) : QSize());
     iconView_->setSpacing(large ? 0 : 2);
@@ -215,8 +217,7 @@ void FileListCtrl::SetMultipleSelection(bool on) {
     iconView_->setSelectionMode(mode);
 }
 
-int FileListCtrl::InsertItem(int row, const QString& text, int image,
-                             const QStringList& details) {
+int FileListCtrl::InsertItem(int row, const QString& text, int image, const QStringList& details) {
     const int at = std::clamp(row, 0, ItemCount());
     auto* name = new QStandardItem(icons_.Icon(image), text);
     name->setData(image, kImageRole);

@@ -164,4 +164,22 @@ TEST_F(SettingsDialogMasks, ARunInProgressKeepsTheMasksItStartedWith) {
     EXPECT_EQ(masks, QStringList({"new"}));
 }
 
+TEST_F(SettingsDialogMasks, EveryMaskShowsItsWholeTextInBothSmallViews) {
+    StoreMasks(3, {"*", "*.txt", "backup-of-*.tmp"});
+    Open();
+    Add("*.a-rather-long-extension");
+    for (const int view : {FileListCtrl::SmallIcons, FileListCtrl::List}) {
+        List().SetViewStyle(view);
+        QAbstractItemView* shown = List().ActiveView();
+        QApplication::processEvents();
+        const QFontMetrics metrics(shown->font());
+        for (int row = 0; row < List().ItemCount(); ++row) {
+            const QString text = List().ItemText(row, 0);
+            const QRect item = shown->visualRect(shown->model()->index(row, 0));
+            EXPECT_GE(item.width(), shown->iconSize().width() + metrics.horizontalAdvance(text))
+                << view << " " << text.toStdString();
+        }
+    }
+}
+
 } // namespace
