@@ -9,6 +9,7 @@
 #include "archives/folder_search.h"
 #include "auxiliary/update_check_threads.h"
 #include "controls/classic_progress_bar.h"
+#include "controls/palette_look.h"
 #include "controls/static_button.h"
 #include "engines/engine_conventions.h"
 #include "engines/password_dialog.h"
@@ -166,9 +167,12 @@ void MainDialog::ApplyColours() {
     }
     for (CStaticButton* button : {webSite_, settings_, viewSwitch_, email_})
         button->SetNormalBackgroundColour(QColor(255, 255, 255));
-    QPalette statusColours = status_->palette();
-    statusColours.setColor(QPalette::WindowText, QColor(8, 36, 107));
-    status_->setPalette(statusColours);
+    // Dark blue on a light window; a dark or high-contrast palette keeps its own text colour.
+    if (UsesClassicColours(palette())) {
+        QPalette statusColours = status_->palette();
+        statusColours.setColor(QPalette::WindowText, QColor(8, 36, 107));
+        status_->setPalette(statusColours);
+    }
 }
 
 void MainDialog::SetTabOrder() {

@@ -2,6 +2,7 @@
 
 #include "archives/archive_list.h"
 #include "archives/naming.h"
+#include "controls/palette_look.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -200,6 +201,9 @@ void FileListCtrl::SetColumnWidth(int column, int width) {
 }
 
 void FileListCtrl::SetColours(const QColor& background, const QColor& text) {
+    // Chosen for a light theme; a dark or high-contrast one keeps its own, readable colours.
+    if (!UsesClassicColours(palette()))
+        return;
     for (QAbstractItemView* view :
          {static_cast<QAbstractItemView*>(details_), static_cast<QAbstractItemView*>(iconView_)}) {
         QPalette colours = view->palette();

@@ -34,6 +34,7 @@ public:
     void InsertColumn(int column, const QString& heading, int width);
     int ColumnWidth(int column) const;
     void SetColumnWidth(int column, int width);
+    // Only while the palette is a light one of ordinary contrast (see controls/palette_look.h).
     void SetColours(const QColor& background, const QColor& text);
     void SetMultipleSelection(bool on);
 
