@@ -1,5 +1,6 @@
 #include "app/main_dialog.h"
 
+#include "app/accessible_names.h"
 #include "app/balloon_tips.h"
 #include "app/control_ids.h"
 #include "app/product_links.h"
@@ -82,6 +83,7 @@ MainDialog::MainDialog(QString commandLine, QWidget* parent)
     setMinimumSize(std::max(kMinimumClientWidth, caption_->geometry().right() + 1 + kGap),
                    kMinimumClientHeight);
     InstallMainWindowTips(*this);
+    NameMainWindowControls(*this);
     CreateWindowMenu();
     CreateFrameWatch();
     // Every window of the program carries its icon, also those opened without an owner.

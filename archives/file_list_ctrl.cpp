@@ -4,6 +4,7 @@
 #include "archives/naming.h"
 #include "controls/palette_look.h"
 
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -114,6 +115,17 @@ bool FileListCtrl::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
+void FileListCtrl::contextMenuEvent(QContextMenuEvent* event) {
+    // At the current row, where the keyboard user is.
+    const QAbstractItemView* view = ActiveView();
+    const QRect row = view->visualRect(view->currentIndex());
+    const QPoint at = row.isValid() && view->viewport()->rect().intersects(row)
+                          ? view->viewport()->mapToGlobal(row.center())
+                          : view->mapToGlobal(view->rect().center());
+    event->accept();
+    emit ContextMenuRequested(at);
+}
+
 void FileListCtrl::DropFiles(const QStringList& paths) {
     if (!acceptsItems_) {
         Warn(window(), u"Cannot drop files here. Click the button with the icon showing \nan "
@@ -212,6 +224,18 @@ void FileListCtrl::SetColours(const QColor& background, const QColor& text) {
         colours.setColor(QPalette::Text, text);
         view->setPalette(colours);
     }
+}
+
+void FileListCtrl::SetAccessibleName(const QString& name) {
+    setAccessibleName(name);
+    details_->setAccessibleName(name);
+    iconView_->setAccessibleName(name);
+}
+
+void FileListCtrl::SetAccessibleDescription(const QString& description) {
+    setAccessibleDescription(description);
+    details_->setAccessibleDescription(description);
+    iconView_->setAccessibleDescription(description);
 }
 
 void FileListCtrl::SetMultipleSelection(bool on) {

@@ -52,6 +52,10 @@ public:
     void SetSelected(int row, bool selected);
     int SelectionMark() const; // the focused row, -1 for none
 
+    // For screen readers, on the list and on the views that take the focus.
+    void SetAccessibleName(const QString& name);
+    void SetAccessibleDescription(const QString& description);
+
     IconCache& Icons() { return icons_; }
     QAbstractItemView* ActiveView() const;
     QTableView* DetailsView() const { return details_; }
@@ -67,6 +71,8 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The menu key and Shift+F10 on a view: its event comes here, not to the viewport.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void WatchViewport(QAbstractItemView* view);

@@ -68,6 +68,9 @@ PasswordDialog::PasswordDialog(const QString& prompt, QWidget* parent)
     if (prompt_->text() != prompt)
         prompt_->setToolTip(prompt);
     prompt_->setAccessibleName(prompt);
+    prompt_->setBuddy(password_);
+    password_->setAccessibleName("Password");
+    password_->setAccessibleDescription(prompt);
     auto* note = Place(new QLabel("The password that is entered is automatically used for all "
                                   "files in the current archive.",
                                   this),

@@ -107,6 +107,7 @@ void SettingsDialog::Initialise() {
     move(simple.topLeft());
     setFixedSize(simple.size());
     viewSwitch_->setText(kAdvanced);
+    ShowAdvancedArea(false);
 
     ApplyRuleC();
     version_->setText(
@@ -149,10 +150,21 @@ void SettingsDialog::SwitchView() {
     if (viewSwitch_->text() == kAdvanced) {
         setFixedSize(width(), height() + AdvancedAreaHeight());
         viewSwitch_->setText(kSimple);
+        ShowAdvancedArea(true);
     } else {
+        ShowAdvancedArea(false);
         setFixedSize(width(), height() - AdvancedAreaHeight());
         viewSwitch_->setText(kAdvanced);
     }
+}
+
+void SettingsDialog::ShowAdvancedArea(bool shown) {
+    // Cut off by the simple view, the controls there would still take the focus with Tab and
+    // be read out by screen readers.
+    const int simpleHeight = TemplateSize().height() - AdvancedAreaHeight();
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (control->geometry().top() >= simpleHeight)
+            control->setVisible(shown);
 }
 
 void SettingsDialog::reject() {

@@ -77,6 +77,7 @@ TEST_F(SettingsDialogMasks, AddPutsTheMaskFirstAndApplyStoresTheListInOrder) {
 
 TEST_F(SettingsDialogMasks, TheNextMaskTypedAfterAddReplacesTheKeptOne) {
     Open();
+    dialog->SwitchView(); // the mask field is shown only in the advanced view
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
     auto& field = Control<QLineEdit>(SettingsDialog::IDC_MASK);
@@ -167,6 +168,7 @@ TEST_F(SettingsDialogMasks, ARunInProgressKeepsTheMasksItStartedWith) {
 TEST_F(SettingsDialogMasks, EveryMaskShowsItsWholeTextInBothSmallViews) {
     StoreMasks(3, {"*", "*.txt", "backup-of-*.tmp"});
     Open();
+    dialog->SwitchView();
     Add("*.a-rather-long-extension");
     for (const int view : {FileListCtrl::SmallIcons, FileListCtrl::List}) {
         List().SetViewStyle(view);
