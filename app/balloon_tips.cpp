@@ -1,6 +1,7 @@
 #include "app/balloon_tips.h"
 
 #include "app/control_ids.h"
+#include "archives/file_list_ctrl.h"
 #include "res/resource_icons.h"
 #include "res/resource_ids.h"
 
@@ -27,6 +28,12 @@ void SetBalloonTip(QWidget& control, const QString& title, bool errorIcon, const
         u"<table cellspacing='0' cellpadding='1'><tr><td><img src='%1' width='16' height='16'>"
         u"</td><td><b>%2</b></td></tr></table><p style='white-space:pre'>%3</p>"_qs.arg(
             icon, AsHtml(title), AsHtml(text)));
+    // Screen readers read the tip's words, without its picture and markup.
+    const QString description = QString(text).replace(u'\n', u' ').simplified();
+    if (auto* list = qobject_cast<FileListCtrl*>(&control))
+        list->SetAccessibleDescription(description);
+    else
+        control.setAccessibleDescription(description);
 }
 
 void InstallMainWindowTips(QWidget& dialog) {

@@ -1,5 +1,6 @@
 #include "app/main_dialog.h"
 
+#include "app/accessible_names.h"
 #include "app/balloon_tips.h"
 #include "app/command_line.h"
 #include "app/control_ids.h"
@@ -12,6 +13,7 @@
 #include "auxiliary/update_check_threads.h"
 #endif
 #include "controls/classic_progress_bar.h"
+#include "controls/palette_look.h"
 #include "controls/static_button.h"
 #include "engines/engine_conventions.h"
 #include "engines/password_dialog.h"
@@ -84,6 +86,7 @@ MainDialog::MainDialog(const QStringList& arguments, QWidget* parent)
     setMinimumSize(std::max(kMinimumClientWidth, caption_->geometry().right() + 1 + kGap),
                    kMinimumClientHeight);
     InstallMainWindowTips(*this);
+    NameMainWindowControls(*this);
     CreateWindowMenu();
     CreateFrameWatch();
     // Every window of the program carries its icon, also those opened without an owner.
@@ -171,9 +174,12 @@ void MainDialog::ApplyColours() {
     }
     for (CStaticButton* button : {webSite_, settings_, viewSwitch_, email_})
         button->SetNormalBackgroundColour(QColor(255, 255, 255));
-    QPalette statusColours = status_->palette();
-    statusColours.setColor(QPalette::WindowText, QColor(8, 36, 107));
-    status_->setPalette(statusColours);
+    // Dark blue on a light window; a dark or high-contrast palette keeps its own text colour.
+    if (UsesClassicColours(palette())) {
+        QPalette statusColours = status_->palette();
+        statusColours.setColor(QPalette::WindowText, QColor(8, 36, 107));
+        status_->setPalette(statusColours);
+    }
 }
 
 void MainDialog::SetTabOrder() {

@@ -2,8 +2,10 @@
 
 #include "archives/archive_list.h"
 #include "archives/naming.h"
+#include "controls/palette_look.h"
 #include "platform/path_bytes.h"
 
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -62,6 +64,9 @@ FileListCtrl::FileListCtrl(QWidget* parent)
     iconView_->setMovement(QListView::Static);
     iconView_->setResizeMode(QListView::Adjust);
     iconView_->setWrapping(true);
+    // Each item as wide as its own text: one size for all, taken from the first item, cuts
+    // longer ones down to an icon or "...".
+    iconView_->setUniformItemSizes(false);
     SetViewStyle(LargeIcons);
 }
 
@@ -111,6 +116,17 @@ bool FileListCtrl::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
+void FileListCtrl::contextMenuEvent(QContextMenuEvent* event) {
+    // At the current row, where the keyboard user is.
+    const QAbstractItemView* view = ActiveView();
+    const QRect row = view->visualRect(view->currentIndex());
+    const QPoint at = row.isValid() && view->viewport()->rect().intersects(row)
+                          ? view->viewport()->mapToGlobal(row.center())
+                          : view->mapToGlobal(view->rect().center());
+    event->accept();
+    emit ContextMenuRequested(at);
+}
+
 void FileListCtrl::DropFiles(const QStringList& paths) {
     if (!acceptsItems_) {
         Warn(window(), u"Cannot drop files here. Click the button with the icon showing \nan "
@@ -147,7 +163,6 @@ void FileListCtrl::SetViewStyle(int style) {
     iconView_->setIconSize(large ? QSize(32, 32) : QSize(16, 16));
     iconView_->setFlow(viewStyle_ == List ? QListView::TopToBottom : QListView::LeftToRight);
     iconView_->setWrapping(true);
-    iconView_->setUniformItemSizes(!large);
     iconView_->setWordWrap(large);
     iconView_->setGridSize(large ? QSize(76, 58) : QSize());
     iconView_->setSpacing(large ? 0 : 2);
@@ -199,6 +214,9 @@ void FileListCtrl::SetColumnWidth(int column, int width) {
 }
 
 void FileListCtrl::SetColours(const QColor& background, const QColor& text) {
+    // Chosen for a light theme; a dark or high-contrast one keeps its own, readable colours.
+    if (!UsesClassicColours(palette()))
+        return;
     for (QAbstractItemView* view :
          {static_cast<QAbstractItemView*>(details_), static_cast<QAbstractItemView*>(iconView_)}) {
         QPalette colours = view->palette();
@@ -207,6 +225,18 @@ void FileListCtrl::SetColours(const QColor& background, const QColor& text) {
         colours.setColor(QPalette::Text, text);
         view->setPalette(colours);
     }
+}
+
+void FileListCtrl::SetAccessibleName(const QString& name) {
+    setAccessibleName(name);
+    details_->setAccessibleName(name);
+    iconView_->setAccessibleName(name);
+}
+
+void FileListCtrl::SetAccessibleDescription(const QString& description) {
+    setAccessibleDescription(description);
+    details_->setAccessibleDescription(description);
+    iconView_->setAccessibleDescription(description);
 }
 
 void FileListCtrl::SetMultipleSelection(bool on) {

@@ -34,6 +34,7 @@ public:
     void InsertColumn(int column, const QString& heading, int width);
     int ColumnWidth(int column) const;
     void SetColumnWidth(int column, int width);
+    // Only while the palette is a light one of ordinary contrast (see controls/palette_look.h).
     void SetColours(const QColor& background, const QColor& text);
     void SetMultipleSelection(bool on);
 
@@ -51,6 +52,10 @@ public:
     void SetSelected(int row, bool selected);
     int SelectionMark() const; // the focused row, -1 for none
 
+    // For screen readers, on the list and on the views that take the focus.
+    void SetAccessibleName(const QString& name);
+    void SetAccessibleDescription(const QString& description);
+
     IconCache& Icons() { return icons_; }
     QAbstractItemView* ActiveView() const;
     QTableView* DetailsView() const { return details_; }
@@ -66,6 +71,8 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The menu key and Shift+F10 on a view: its event comes here, not to the viewport.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void WatchViewport(QAbstractItemView* view);

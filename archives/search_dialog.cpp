@@ -52,7 +52,6 @@ SearchDialog::SearchDialog(QWidget* owner, QString folder)
     progress_ = Placed(new QLabel(u"Started In:"_qs, this), IDC_PROGRESS, QRect(27, 4, 160, 23));
     // A folder name is shown as it is, never read as markup.
     progress_->setTextFormat(Qt::PlainText);
-    progress_->setWordWrap(true);
     progress_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* icon = Placed(new QLabel(this), -1, QRect(3, 4, 20, 20));
     const int side = std::min(icon->width(), icon->height());
@@ -100,10 +99,21 @@ void SearchDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
+void SearchDialog::ShowProgress(const QString& text) {
+    // A path has no place to wrap that keeps it readable: each line is cut in its middle to
+    // the width of the label, and the whole text is in the tip.
+    const QFontMetrics metrics = progress_->fontMetrics();
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines)
+        line = metrics.elidedText(line, Qt::ElideMiddle, progress_->contentsRect().width());
+    progress_->setText(lines.join(u'\n'));
+    progress_->setToolTip(text);
+}
+
 void SearchDialog::Search() {
     const FolderWalkHooks hooks{
         [this](const QString& shownFolder) {
-            platform::RunOnUiThread([&] { progress_->setText(SearchProgressText(shownFolder)); });
+            platform::RunOnUiThread([&] { ShowProgress(SearchProgressText(shownFolder)); });
         },
         [](const QString& archivePath) { ReportFoundArchive(archivePath); }};
     WalkFolderForArchives(folder_, hooks, SearchStop);

@@ -39,6 +39,7 @@ protected:
 
 private:
     void Search();
+    void ShowProgress(const QString& text);
 
     const QString folder_;
     QLabel* progress_;

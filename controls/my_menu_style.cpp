@@ -1,6 +1,7 @@
 #include "controls/my_menu_style.h"
 
 #include "controls/flat_drawing.h"
+#include "controls/palette_look.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -19,7 +20,7 @@ constexpr const char* kShortcutEndGap = "     ";
 // The standard menu check mark takes about half of the area it is drawn in.
 constexpr double kCheckMarkShare = 0.5;
 
-void DrawCheckMark(const QRectF& area, QPainter& painter) {
+void DrawCheckMark(const QRectF& area, const QColor& colour, QPainter& painter) {
     // A path rather than a bitmap, so that it stays smooth on high-density screens.
     const double side = std::min(area.width(), area.height()) * kCheckMarkShare;
     const QPointF origin = area.center() - QPointF(side / 2, side / 2);
@@ -29,7 +30,7 @@ void DrawCheckMark(const QRectF& area, QPainter& painter) {
     mark.lineTo(at(0.95, 0.18));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::black, side * 0.4, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.setPen(QPen(colour, side * 0.4, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter.drawPath(mark);
     painter.restore();
 }
@@ -51,6 +52,28 @@ MyMenuStyle* MyMenuStyle::Instance() {
         instance->setParent(qApp);
     }
     return instance;
+}
+
+MyMenuStyle::Colours MyMenuStyle::ColoursFor(const QPalette& palette) {
+    if (UsesClassicColours(palette))
+        return {};
+    const QColor text = palette.color(QPalette::Text);
+    const QColor base = palette.color(QPalette::Base);
+    const QColor highlight = palette.color(QPalette::Highlight);
+    Colours colours;
+    colours.normalText = ReadableOn(base, text);
+    colours.grey = palette.color(QPalette::Disabled, QPalette::Text);
+    colours.selectionFill = highlight;
+    colours.selectionFrame = highlight;
+    colours.shadow = Mix(base, text, 0.4);
+    colours.iconBand = palette.color(QPalette::Window);
+    colours.textArea = base;
+    colours.checkSelected = base;
+    colours.checkUnselected = base;
+    colours.selectedText = ReadableOn(highlight, palette.color(QPalette::HighlightedText));
+    colours.shortcutText = colours.normalText;
+    colours.checkMark = colours.normalText;
+    return colours;
 }
 
 int MyMenuStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
@@ -99,10 +122,10 @@ void MyMenuStyle::drawControl(ControlElement element, const QStyleOption* option
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
     if (element == CE_MenuItem && item) {
         painter->save();
-        DrawItem(*item, *painter);
+        DrawItem(*item, ColoursFor(item->palette), *painter);
         painter->restore();
     } else if (element == CE_MenuEmptyArea) {
-        painter->fillRect(option->rect, colours_.textArea);
+        painter->fillRect(option->rect, ColoursFor(option->palette).textArea);
     } else {
         QProxyStyle::drawControl(element, option, painter, widget);
     }
@@ -112,22 +135,25 @@ void MyMenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* op
                                 QPainter* painter, const QWidget* widget) const {
     switch (element) {
     case PE_PanelMenu:
-        painter->fillRect(option->rect, colours_.textArea);
+        painter->fillRect(option->rect, ColoursFor(option->palette).textArea);
         break;
-    case PE_FrameMenu:
-        flat::Draw3dRect(*painter, option->rect, colours_.grey, colours_.grey);
+    case PE_FrameMenu: {
+        const QColor frame = ColoursFor(option->palette).grey;
+        flat::Draw3dRect(*painter, option->rect, frame, frame);
         break;
+    }
     default:
         QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 }
 
-void MyMenuStyle::DrawItem(const QStyleOptionMenuItem& item, QPainter& painter) const {
+void MyMenuStyle::DrawItem(const QStyleOptionMenuItem& item, const Colours& colours,
+                           QPainter& painter) {
     const QRect& r = item.rect;
-    painter.fillRect(r, colours_.iconBand);
+    painter.fillRect(r, colours.iconBand);
     painter.fillRect(
         QRect(r.left() + kIconBandWidth, r.top(), r.width() - kIconBandWidth, r.height()),
-        colours_.textArea);
+        colours.textArea);
 
     if (item.menuItemType == QStyleOptionMenuItem::Separator) {
         // An etched line running on past the right edge, so only its upper and left edges show.
@@ -135,21 +161,22 @@ void MyMenuStyle::DrawItem(const QStyleOptionMenuItem& item, QPainter& painter) 
         const int left = r.left() + kSeparatorLineLeft;
         const QRect line(left, middle, r.right() + 1 + 8 - left, 2);
         painter.setClipRect(r, Qt::IntersectClip);
-        flat::Draw3dRect(painter, line, colours_.grey, colours_.textArea);
+        flat::Draw3dRect(painter, line, colours.grey, colours.textArea);
         return;
     }
 
     if (IsSelectedAndEnabled(item)) {
-        painter.fillRect(r, colours_.selectionFill);
-        flat::Draw3dRect(painter, r, colours_.selectionFrame, colours_.selectionFrame);
+        painter.fillRect(r, colours.selectionFill);
+        flat::Draw3dRect(painter, r, colours.selectionFrame, colours.selectionFrame);
     }
-    DrawIconArea(item, painter);
-    DrawText(item, painter);
+    DrawIconArea(item, colours, painter);
+    DrawText(item, colours, painter);
     if (item.menuItemType == QStyleOptionMenuItem::SubMenu)
-        DrawSubMenuArrow(item, painter);
+        DrawSubMenuArrow(item, colours, painter);
 }
 
-void MyMenuStyle::DrawIconArea(const QStyleOptionMenuItem& item, QPainter& painter) const {
+void MyMenuStyle::DrawIconArea(const QStyleOptionMenuItem& item, const Colours& colours,
+                               QPainter& painter) {
     const bool checked = IsChecked(item);
     if (item.icon.isNull() && !checked)
         return;
@@ -158,28 +185,30 @@ void MyMenuStyle::DrawIconArea(const QStyleOptionMenuItem& item, QPainter& paint
                     QPoint(r.left() + flat::kIconSize + 5, r.top() + flat::kIconSize + 4));
     QPoint at(r.left() + 4, r.top() + 4);
     if (IsSelectedAndEnabled(item)) {
-        flat::DrawIconSilhouette(painter, at, item.icon, colours_.shadow);
+        flat::DrawIconSilhouette(painter, at, item.icon, colours.shadow);
         at -= QPoint(1, 1);
     }
     if (checked)
-        DrawCheckBox(box, IsSelectedAndEnabled(item), painter);
+        DrawCheckBox(box, IsSelectedAndEnabled(item), colours, painter);
     else if (!(item.state & QStyle::State_Enabled))
         flat::DrawIconSilhouette(painter, QPoint(r.left() + 4, r.top() + 4), item.icon,
-                                 colours_.grey);
+                                 colours.grey);
     else
         flat::DrawIcon(painter, at, item.icon);
 }
 
-void MyMenuStyle::DrawCheckBox(const QRect& box, bool selected, QPainter& painter) const {
-    // The box's inside takes the check colour everywhere but on the black mark.
-    painter.fillRect(box, Qt::black);
+void MyMenuStyle::DrawCheckBox(const QRect& box, bool selected, const Colours& colours,
+                               QPainter& painter) {
+    // The box's inside takes the check colour everywhere but on the mark.
+    painter.fillRect(box, colours.checkMark);
     painter.fillRect(box.adjusted(1, 1, -1, -1),
-                     selected ? colours_.checkSelected : colours_.checkUnselected);
-    DrawCheckMark(QRectF(box.adjusted(3, 3, -3, -3)), painter);
-    flat::Draw3dRect(painter, box, colours_.selectionFrame, colours_.selectionFrame);
+                     selected ? colours.checkSelected : colours.checkUnselected);
+    DrawCheckMark(QRectF(box.adjusted(3, 3, -3, -3)), colours.checkMark, painter);
+    flat::Draw3dRect(painter, box, colours.selectionFrame, colours.selectionFrame);
 }
 
-void MyMenuStyle::DrawText(const QStyleOptionMenuItem& item, QPainter& painter) const {
+void MyMenuStyle::DrawText(const QStyleOptionMenuItem& item, const Colours& colours,
+                           QPainter& painter) {
     if (item.text.isEmpty())
         return;
     const QRect& r = item.rect;
@@ -190,7 +219,8 @@ void MyMenuStyle::DrawText(const QStyleOptionMenuItem& item, QPainter& painter) 
 
     const qsizetype tab = item.text.indexOf(u'\t');
     painter.setFont(item.font);
-    painter.setPen(enabled ? colours_.normalText : colours_.grey);
+    const bool selected = IsSelectedAndEnabled(item);
+    painter.setPen(!enabled ? colours.grey : selected ? colours.selectedText : colours.normalText);
     constexpr int flags = Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic;
     painter.drawText(area, Qt::AlignLeft | flags, tab < 0 ? item.text : item.text.left(tab));
     if (tab < 0)
@@ -202,16 +232,18 @@ void MyMenuStyle::DrawText(const QStyleOptionMenuItem& item, QPainter& painter) 
         shortcut.chop(1);
     shortcut += QLatin1String(kShortcutEndGap);
     if (!(item.state & QStyle::State_Selected))
-        painter.setPen(colours_.selectionFrame);
+        painter.setPen(colours.shortcutText);
     const int width = item.fontMetrics.horizontalAdvance(shortcut);
     painter.drawText(QRect(area.right() + 1 - width, area.top(), width, area.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shortcut);
 }
 
-void MyMenuStyle::DrawSubMenuArrow(const QStyleOptionMenuItem& item, QPainter& painter) const {
+void MyMenuStyle::DrawSubMenuArrow(const QStyleOptionMenuItem& item, const Colours& colours,
+                                   QPainter& painter) {
     const QRect& r = item.rect;
-    const QColor colour =
-        (item.state & QStyle::State_Enabled) ? colours_.normalText : colours_.grey;
+    const QColor colour = !(item.state & QStyle::State_Enabled) ? colours.grey
+                          : IsSelectedAndEnabled(item)          ? colours.selectedText
+                                                                : colours.normalText;
     const int left = r.right() - 8;
     const int middle = r.top() + r.height() / 2;
     for (int column = 0; column < 4; ++column)

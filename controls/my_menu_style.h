@@ -10,6 +10,8 @@ class QStyleOptionMenuItem;
 class MyMenuStyle : public QProxyStyle {
     Q_OBJECT
 public:
+    // The classic colours; under a palette they do not suit (see palette_look.h) the items
+    // are painted with the palette's roles instead.
     struct Colours {
         QColor normalText{0, 0, 0};
         QColor grey{165, 166, 165};
@@ -20,7 +22,11 @@ public:
         QColor textArea{255, 255, 255};
         QColor checkSelected{188, 201, 229};
         QColor checkUnselected{214, 215, 222};
+        QColor selectedText{0, 0, 0};
+        QColor shortcutText{49, 105, 198};
+        QColor checkMark{0, 0, 0};
     };
+    static Colours ColoursFor(const QPalette& palette);
     static constexpr int kSeparatorHeight = 5;
     static constexpr int kItemHeight = 16 + 6;
     static constexpr int kTabExtraWidth = 15;
@@ -42,11 +48,14 @@ public:
 private:
     MyMenuStyle() = default;
 
-    void DrawItem(const QStyleOptionMenuItem& item, QPainter& painter) const;
-    void DrawIconArea(const QStyleOptionMenuItem& item, QPainter& painter) const;
-    void DrawCheckBox(const QRect& box, bool selected, QPainter& painter) const;
-    void DrawText(const QStyleOptionMenuItem& item, QPainter& painter) const;
-    void DrawSubMenuArrow(const QStyleOptionMenuItem& item, QPainter& painter) const;
-
-    Colours colours_;
+    static void DrawItem(const QStyleOptionMenuItem& item, const Colours& colours,
+                         QPainter& painter);
+    static void DrawIconArea(const QStyleOptionMenuItem& item, const Colours& colours,
+                             QPainter& painter);
+    static void DrawCheckBox(const QRect& box, bool selected, const Colours& colours,
+                             QPainter& painter);
+    static void DrawText(const QStyleOptionMenuItem& item, const Colours& colours,
+                         QPainter& painter);
+    static void DrawSubMenuArrow(const QStyleOptionMenuItem& item, const Colours& colours,
+                                 QPainter& painter);
 };

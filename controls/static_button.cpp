@@ -1,6 +1,7 @@
 #include "controls/static_button.h"
 
 #include "controls/flat_drawing.h"
+#include "controls/palette_look.h"
 
 #include <QCursor>
 #include <QPainter>
@@ -30,6 +31,23 @@ void CStaticButton::SetNormalBackgroundColour(const QColor& colour) {
     update();
 }
 
+CStaticButton::Colours CStaticButton::PaintColours() const {
+    const QPalette& colours = palette();
+    if (UsesClassicColours(colours))
+        return colours_;
+    const QColor face = colours.color(QPalette::Button);
+    const QColor text = colours.color(QPalette::ButtonText);
+    const QColor highlight = colours.color(QPalette::Highlight);
+    Colours paint;
+    paint.hoverFrame = highlight;
+    paint.hoverBackground = highlight;
+    paint.normalFrame = Mix(face, text, 0.5);
+    paint.normalBackground = face;
+    paint.normalText = ReadableOn(face, text);
+    paint.hoverText = ReadableOn(highlight, colours.color(QPalette::HighlightedText));
+    return paint;
+}
+
 bool CStaticButton::event(QEvent* event) {
     const bool handled = QPushButton::event(event);
     // Styles switch on hover tracking while polishing; it would repaint on every enter and
@@ -41,15 +59,16 @@ bool CStaticButton::event(QEvent* event) {
 
 void CStaticButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    const Colours colours = PaintColours();
     const QRect r = rect();
-    painter.fillRect(r, hovering_ ? colours_.hoverBackground : colours_.normalBackground);
-    const QColor frame = hovering_ ? colours_.hoverFrame : colours_.normalFrame;
+    painter.fillRect(r, hovering_ ? colours.hoverBackground : colours.normalBackground);
+    const QColor frame = hovering_ ? colours.hoverFrame : colours.normalFrame;
     flat::Draw3dRect(painter, r, frame, frame);
 
     const QIcon picture = icon();
     const QPoint at(r.width() / 2 - flat::kIconSize / 2, r.height() / 2 - flat::kIconSize / 2);
     if (hovering_) {
-        flat::DrawIconSilhouette(painter, at, picture, colours_.normalFrame);
+        flat::DrawIconSilhouette(painter, at, picture, colours.normalFrame);
         flat::DrawIcon(painter, at - QPoint(1, 1), picture);
     } else {
         flat::DrawIcon(painter, at, picture);
@@ -57,8 +76,15 @@ void CStaticButton::paintEvent(QPaintEvent*) {
 
     if (!text().isEmpty()) {
         painter.setFont(window()->font());
-        painter.setPen(hovering_ ? colours_.hoverText : colours_.normalText);
+        painter.setPen(hovering_ ? colours.hoverText : colours.normalText);
         painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, text());
+    }
+    // Keyboard users must see where they are; a click or the program moving the focus leaves
+    // the look as it is.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        painter.setPen(QPen(hovering_ ? colours.hoverText : colours.normalText, 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(r.adjusted(2, 2, -3, -3));
     }
 }
 

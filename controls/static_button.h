@@ -8,7 +8,8 @@
 // leaving is found by polling its position, so it is noticed even when no mouse event follows,
 // and by the leave event, for systems whose pointer position stops following the pointer once
 // it has left the window.
-// Neither focus nor the pressed state changes the look.
+// The pressed state does not change the look; the focus shows as a dotted frame once the
+// keyboard has moved it.
 class CStaticButton : public QPushButton {
     Q_OBJECT
 public:
@@ -23,7 +24,11 @@ public:
 
     explicit CStaticButton(const QString& text = {}, QWidget* parent = nullptr);
 
+    // The classic colours, which the owner may change; they are painted only while the palette
+    // suits them (see palette_look.h).
     const Colours& ButtonColours() const { return colours_; }
+    // What the button paints with now: the classic colours, or the palette's roles.
+    Colours PaintColours() const;
     void SetColours(const Colours& colours);
     void SetNormalFrameColour(const QColor& colour);
     void SetNormalBackgroundColour(const QColor& colour);

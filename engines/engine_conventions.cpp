@@ -2,6 +2,7 @@
 
 #include "archives/naming.h"
 #include "reporting/reporting.h"
+#include "settings/option_defaults.h"
 #include "settings/settings_store.h"
 #include "twlib/exclude_mask.h"
 
@@ -47,7 +48,7 @@ bool IsUnsafeEntryName(const QString& name) {
 }
 
 bool OverwriteEnabled() {
-    return ReadDword(HKEY_LOCAL_MACHINE, kProgramKey, "Overwrite", 0) != 0;
+    return ReadDword(HKEY_LOCAL_MACHINE, kProgramKey, "Overwrite", kOverwriteDefault) != 0;
 }
 
 int AnswerVolumeRequest(const QString& volume, VolumeRequest request) {

@@ -13,6 +13,7 @@
 #include "platform/trash.h"
 #include "reporting/reporting.h"
 #include "reporting/run_state.h"
+#include "settings/option_defaults.h"
 #include "settings/run_overrides.h"
 #include "settings/settings_store.h"
 
@@ -35,7 +36,7 @@ RunSettings ReadRunSettings() {
     RunSettings settings;
     settings.favoriteActivated = store.ReadDword("Favorite Activated", 0) != 0;
     settings.currentDirectory = store.ReadDword("Current Directory", 0) != 0;
-    settings.nameFolder = store.ReadDword("Name Folder", 0) != 0;
+    settings.nameFolder = store.ReadDword("Name Folder", kNameFolderDefault) != 0;
     settings.smartNameFolder = store.ReadDword("Smart Name Folder", 0) != 0;
     settings.tryEarlierPasswords = store.ReadDword("Try Earlier Passwords", 1) != 0;
     settings.favoriteFolder = store.ReadPath("Favorite Folder", "");

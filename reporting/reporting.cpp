@@ -8,8 +8,8 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
-#include <utility>
 #include <optional>
+#include <utility>
 #include <vector>
 
 using platform::LPARAM;

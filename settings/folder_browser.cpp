@@ -3,6 +3,7 @@
 #include "platform/desktop_geometry.h"
 #include "platform/ui_thread.h"
 #include "settings/new_folder_dialog.h"
+#include "settings/option_defaults.h"
 #include "settings/settings_store.h"
 
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
 
@@ -36,6 +38,7 @@ FolderBrowserDialog::FolderBrowserDialog(QWidget* owner, const QString& title,
     heading->setGeometry(10, 8, kWidth - 20, 30);
     heading->setWordWrap(true);
     status_ = new QLabel(this);
+    status_->setObjectName("status");
     status_->setGeometry(10, 38, kWidth - 20, 18);
     status_->setTextFormat(Qt::PlainText);
 
@@ -49,6 +52,9 @@ FolderBrowserDialog::FolderBrowserDialog(QWidget* owner, const QString& title,
     tree_->setHeaderHidden(true);
     for (int column = 1; column < model_->columnCount(); ++column)
         tree_->hideColumn(column);
+    // As wide as its widest row, so that deep folders are reached by scrolling sideways.
+    tree_->header()->setStretchLastSection(false);
+    tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
 
     newFolder_ = new QPushButton("&New Folder..", this);
     newFolder_->setObjectName(QString::number(IDC_NEW_FOLDER));
@@ -64,7 +70,8 @@ FolderBrowserDialog::FolderBrowserDialog(QWidget* owner, const QString& title,
         nameFolder_ = new QCheckBox("Extract archives into their own name folder", this);
         nameFolder_->setObjectName(QString::number(IDC_NAME_FOLDER));
         nameFolder_->setGeometry(10, 297, 335, 16);
-        nameFolder_->setChecked(ReadDword(HKEY_LOCAL_MACHINE, kProgramKey, "Name Folder", 0) != 0);
+        nameFolder_->setChecked(
+            ReadDword(HKEY_LOCAL_MACHINE, kProgramKey, "Name Folder", kNameFolderDefault) != 0);
         // The choice of when, under the box it refines, in the same room.
         smartFolder_ = new QCheckBox("Only for archives with several items at their top", this);
         smartFolder_->setObjectName(QString::number(IDC_SMART_FOLDER));
@@ -119,6 +126,7 @@ void FolderBrowserDialog::SelectPath(const QString& path) {
         return;
     tree_->setCurrentIndex(index);
     tree_->scrollTo(index);
+    ShowNameOf(index);
     scrollTarget_ = model_->filePath(index);
     OnSelectionChanged();
 }
@@ -127,8 +135,24 @@ void FolderBrowserDialog::ScrollToTarget() {
     if (scrollTarget_.isEmpty())
         return;
     const QModelIndex index = model_->index(scrollTarget_);
-    if (index == tree_->currentIndex())
+    if (index == tree_->currentIndex()) {
         tree_->scrollTo(index);
+        ShowNameOf(index);
+    }
+}
+
+void FolderBrowserDialog::ShowNameOf(const QModelIndex& index) {
+    // The view scrolls a row wider than itself back to its indentation, where a deep folder
+    // shows only the highlight; the folder's icon and name are what must be in sight.
+    if (!index.isValid())
+        return;
+    tree_->resizeColumnToContents(0);
+    const QRect row = tree_->visualRect(index);
+    const int nameWidth = tree_->sizeHintForIndex(index).width();
+    if (row.left() >= 0 && row.left() + nameWidth <= tree_->viewport()->width())
+        return;
+    QScrollBar* sideways = tree_->horizontalScrollBar();
+    sideways->setValue(sideways->value() + row.left() - tree_->indentation());
 }
 
 bool FolderBrowserDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -146,7 +170,11 @@ void FolderBrowserDialog::OnSelectionChanged() {
     selectedPath_ = isFolder ? path : QString();
     if (isFolder && !selectedPath_.endsWith(u'/'))
         selectedPath_ += u'/';
-    status_->setText(selectedPath_);
+    // A deep path keeps its start and the selected folder's name in sight.
+    status_->setText(status_->fontMetrics().elidedText(selectedPath_, Qt::ElideMiddle,
+                                                       status_->contentsRect().width()));
+    status_->setToolTip(selectedPath_);
+    ShowNameOf(tree_->currentIndex());
     tree_->setFocus();
 }
 

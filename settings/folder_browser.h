@@ -32,6 +32,7 @@ protected:
 private:
     void OnSelectionChanged();
     void ScrollToTarget();
+    void ShowNameOf(const QModelIndex& index);
     void OnNewFolder();
 
     QFileSystemModel* model_;

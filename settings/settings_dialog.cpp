@@ -11,6 +11,7 @@
 #include "settings/associations.h"
 #include "settings/folder_browser.h"
 #include "settings/more_options_dialog.h"
+#include "settings/option_defaults.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -132,6 +133,7 @@ void SettingsDialog::Initialise() {
     move(simple.topLeft());
     setFixedSize(simple.size());
     viewSwitch_->setText(kAdvanced);
+    ShowAdvancedArea(false);
 
     ApplyRuleC();
     version_->setText(
@@ -144,9 +146,9 @@ void SettingsDialog::Load() {
     ApplyRuleA();
     favoriteFolder_->setText(store.ReadPath(u"Favorite Folder"_qs, QString()));
     currentDirectory_->setChecked(store.ReadDword(u"Current Directory"_qs, 0) != 0);
-    nameFolder_->setChecked(store.ReadDword(u"Name Folder"_qs, 1) != 0);
+    nameFolder_->setChecked(store.ReadDword(u"Name Folder"_qs, kNameFolderDefault) != 0);
     deleteAfterExtraction_->setChecked(store.ReadDword(u"Delete After Extraction"_qs, 0) != 0);
-    overwrite_->setChecked(store.ReadDword(u"Overwrite"_qs, 1) != 0);
+    overwrite_->setChecked(store.ReadDword(u"Overwrite"_qs, kOverwriteDefault) != 0);
     openFolder_->setChecked(store.ReadDword(u"Open Folder"_qs, 0) != 0);
     associateJar_->setChecked(IsAssociated(u".JAR"_qs));
     associateZip_->setChecked(IsAssociated(u".ZIP"_qs));
@@ -175,10 +177,21 @@ void SettingsDialog::SwitchView() {
     if (viewSwitch_->text() == kAdvanced) {
         setFixedSize(width(), height() + AdvancedAreaHeight());
         viewSwitch_->setText(kSimple);
+        ShowAdvancedArea(true);
     } else {
+        ShowAdvancedArea(false);
         setFixedSize(width(), height() - AdvancedAreaHeight());
         viewSwitch_->setText(kAdvanced);
     }
+}
+
+void SettingsDialog::ShowAdvancedArea(bool shown) {
+    // Cut off by the simple view, the controls there would still take the focus with Tab and
+    // be read out by screen readers.
+    const int simpleHeight = TemplateSize().height() - AdvancedAreaHeight();
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (control->geometry().top() >= simpleHeight)
+            control->setVisible(shown);
 }
 
 void SettingsDialog::reject() {

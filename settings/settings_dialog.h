@@ -64,6 +64,8 @@ protected:
 
 private:
     void CreateControls();
+    void DescribeControls();
+    void ShowAdvancedArea(bool shown);
     void ConnectHandlers();
     void Initialise();
     void Load();

@@ -4,17 +4,15 @@
 #include "res/resource_ids.h"
 #include "settings/settings_dialog.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 
 // The controls of dialog template 139, placed in its dialog units.
 namespace {
-
-constexpr qreal kBehindTextOpacity = 0.3;
 
 template <typename Control> Control* Place(Control* control, int x, int y, int width, int height) {
     control->setGeometry(platform::DialogUnitsToPixels(QRect(x, y, width, height)));
@@ -41,17 +39,6 @@ QCheckBox* TextLeftBox(QWidget* parent, const QString& text, int id) {
 
 QCheckBox* Box(QWidget* parent, const QString& text, int id) {
     return Named(new QCheckBox(text, parent), id);
-}
-
-// The large picture stands behind texts and check boxes; faint, it leaves them readable.
-QPixmap Faint(const QPixmap& full) {
-    QPixmap faint(full.size());
-    faint.setDevicePixelRatio(full.devicePixelRatio());
-    faint.fill(Qt::transparent);
-    QPainter painter(&faint);
-    painter.setOpacity(kBehindTextOpacity);
-    painter.drawPixmap(0, 0, full);
-    return faint;
 }
 
 QLabel* Picture(QWidget* parent, int resource, int x, int y, int width, int height, int id = -1) {
@@ -83,8 +70,12 @@ void WhiteFrame(QWidget* parent, int x, int y, int width, int height) {
 
 void SettingsDialog::CreateControls() {
     Picture(this, res::IDB_SETTINGS_UPPER_BAND, 5, 5, 195, 9);
-    QLabel* picture = Picture(this, res::IDB_SETTINGS_PICTURE, 5, 68, 60, 43);
-    picture->setPixmap(Faint(picture->pixmap()));
+    // The template's place for the picture reaches under the label and the check box below
+    // it; the picture keeps its shape in the free band above them, as nothing may lie under
+    // text.
+    QLabel* picture = Picture(this, res::IDB_SETTINGS_PICTURE, 5, 66, 60, 14);
+    picture->setScaledContents(false);
+    picture->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Picture(this, res::IDB_SETTINGS_LOWER_BAND, 6, 199, 195, 9);
     WhiteFrame(this, 7, 40, 191, 25);
 
@@ -139,8 +130,48 @@ void SettingsDialog::CreateControls() {
 
     maskList_ = Place(Named(new FileListCtrl(this), IDC_MASK_LIST), 11, 212, 105, 31);
     maskList_->SetViewStyle(FileListCtrl::SmallIcons);
-    Place(new QLabel(u" Mask:"_qs, this), 120, 211, 22, 15);
+    auto* maskLabel = Place(new QLabel(u" Mask:"_qs, this), 120, 211, 22, 15);
     mask_ = Place(Named(new QLineEdit(this), IDC_MASK), 144, 213, 49, 12);
+    maskLabel->setBuddy(mask_);
     addMask_ = Place(Button(this, u"Add"_qs, IDC_ADD_MASK), 121, 229, 35, 14);
     deleteMask_ = Place(Button(this, u"Delete"_qs, IDC_DELETE_MASK), 159, 229, 36, 14);
+    DescribeControls();
+}
+
+void SettingsDialog::DescribeControls() {
+    // Screen readers name what shows no text of its own or only an abbreviation.
+    favoriteFolder_->setAccessibleName(u"Favorite folder"_qs);
+    browseFavorite_->setAccessibleName(u"Browse for the favorite folder"_qs);
+    maskList_->SetAccessibleName(u"Exclusion masks"_qs);
+    maskList_->SetAccessibleDescription(u"Files whose names match a mask are not extracted"_qs);
+    mask_->setAccessibleName(u"New mask"_qs);
+    deleteMask_->setAccessibleDescription(u"Delete the selected masks"_qs);
+    for (const auto& [box, extension] : {std::pair{associateRar_, u".rar"},
+                                         {associateAce_, u".ace"},
+                                         {associateZip_, u".zip"},
+                                         {associateJar_, u".jar"}})
+        box->setAccessibleDescription(u"Open %1 files with Tamblewick"_qs.arg(extension));
+
+    // Tab follows the controls as they stand, top to bottom, the advanced area last.
+    QWidget* const order[] = {deleteAfterExtraction_,
+                              openFolder_,
+                              associateRar_,
+                              associateAce_,
+                              associateZip_,
+                              associateJar_,
+                              favoriteActivated_,
+                              favoriteFolder_,
+                              browseFavorite_,
+                              currentDirectory_,
+                              nameFolder_,
+                              overwrite_,
+                              helpDocs_,
+                              viewSwitch_,
+                              apply_,
+                              maskList_->ActiveView(),
+                              mask_,
+                              addMask_,
+                              deleteMask_};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }

@@ -8,8 +8,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest/QTest>
@@ -79,6 +81,59 @@ TEST_F(FolderBrowser, TheInitialFolderIsScrolledIntoViewOnceItsFoldersHaveLoaded
     const QRect row = tree->visualRect(tree->currentIndex());
     EXPECT_TRUE(tree->viewport()->rect().contains(row.center()))
         << row.y() << " in " << tree->viewport()->height();
+}
+
+// How many pixels of the row's band differ from its most common colour, the highlight.
+int MarkedPixelsInRow(QTreeView& tree, const QRect& row) {
+    const QImage band = tree.viewport()
+                            ->grab(QRect(0, row.top(), tree.viewport()->width(), row.height()))
+                            .toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < band.height(); ++y)
+        for (int x = 0; x < band.width(); ++x)
+            ++counts[band.pixel(x, y)];
+    int most = 0;
+    for (const int count : counts)
+        most = std::max(most, count);
+    return band.width() * band.height() - most;
+}
+
+TEST_F(FolderBrowser, ADeepFolderIsShownByScrollingSideways) {
+    QString target = root;
+    for (int level = 1; level <= 16; ++level)
+        target += u"/level-%1"_qs.arg(level, 2, 10, QChar(u'0'));
+    ASSERT_TRUE(QDir().mkpath(target));
+    FolderBrowserDialog browser(nullptr, "Select :", false, target);
+    auto* tree = browser.findChild<QTreeView*>("folderTree");
+    browser.show();
+    QStringList loaded;
+    QObject::connect(qobject_cast<QFileSystemModel*>(tree->model()),
+                     &QFileSystemModel::directoryLoaded,
+                     [&](const QString& folder) { loaded << folder; });
+    ASSERT_TRUE(tw::test::WaitUntil([&] { return loaded.contains(QFileInfo(target).path()); }));
+    tw::test::WaitUntil([] { return false; }, 200);
+    ASSERT_EQ(browser.SelectedPath(), target + "/");
+
+    const auto expectNameInSight = [&](const char* when) {
+        const QModelIndex current = tree->currentIndex();
+        const QRect row = tree->visualRect(current);
+        EXPECT_GE(row.left(), 0) << when;
+        EXPECT_LE(row.left() + tree->sizeHintForIndex(current).width(), tree->viewport()->width())
+            << when;
+        EXPECT_GT(MarkedPixelsInRow(*tree, row), 40) << when << ": only the highlight shows";
+    };
+    EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
+    expectNameInSight("selected at the start");
+    // The status line keeps the folder's name too, and its tip the whole path.
+    const auto* status = browser.findChild<QLabel*>("status");
+    EXPECT_TRUE(status->text().endsWith(u"/level-16/")) << status->text().toStdString();
+    EXPECT_LE(status->fontMetrics().horizontalAdvance(status->text()),
+              status->contentsRect().width());
+    EXPECT_EQ(status->toolTip(), target + "/");
+    // Moving up with the keyboard keeps the current folder's name in sight too.
+    QTest::keyClick(tree, Qt::Key_Up);
+    EXPECT_EQ(browser.SelectedPath().toStdString(), QFileInfo(target).path().toStdString() + "/");
+    expectNameInSight("after moving up");
 }
 
 TEST_F(FolderBrowser, TheNameFolderBoxIsStoredAtOnceEvenOnCancel) {

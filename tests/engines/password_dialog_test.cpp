@@ -58,4 +58,25 @@ TEST(PasswordDialog, AWorkerThreadWaitsForTheDialogOnTheUiThread) {
     EXPECT_EQ(prompt, "Enter password for b.ace : ");
 }
 
+TEST(PasswordDialog, ALongArchiveNameKeepsItsStartAndEndInsideThePrompt) {
+    tw::test::EnsureApplication();
+    const QString spaced = u"Quarterly report archive for the finance department, third "
+                           u"quarter, final version.zip"_qs;
+    const QString unbroken = QString(u"x"_qs).repeated(150) + u".rar"_qs;
+    for (const QString& name : {spaced, unbroken, u"a.zip"_qs}) {
+        const QString prompt = u"Enter password for "_qs + name + u" : "_qs;
+        PasswordDialog dialog(prompt);
+        const auto* label = dialog.findChild<QLabel*>("1019");
+        const QString shown = label->text();
+        // As the label paints it: wrapped at word boundaries, a long word running out.
+        const QRect painted = label->fontMetrics().boundingRect(
+            label->contentsRect(), Qt::AlignLeft | Qt::TextWordWrap, shown);
+        EXPECT_TRUE(label->contentsRect().contains(painted)) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(u"Enter password for "_qs + name.left(3)));
+        EXPECT_TRUE(shown.endsWith(name.right(6) + u" : "_qs)) << shown.toStdString();
+        EXPECT_EQ(label->toolTip(), shown == prompt ? QString() : prompt);
+        EXPECT_EQ(label->accessibleName(), prompt);
+    }
+}
+
 } // namespace

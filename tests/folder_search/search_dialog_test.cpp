@@ -81,6 +81,25 @@ TEST_F(SearchDialogTest, ProgressTextShowsShortFoldersWholeAndCutsLongOnes) {
     EXPECT_EQ(ProgressOf(dialog), prefix + u"SEA...OLDER-WITH-A-LONG-NAME-ABCDEF/"_qs);
 }
 
+TEST_F(SearchDialogTest, ALongFolderStaysOnOneLineCutInItsMiddle) {
+    fs::create_directories(work / "MMMMMMMMMM" / "WWWWWWWWWW" / "MMMMMMMMMM");
+    SearchDialog dialog(nullptr, QString::fromStdString((work / "MMMMMMMMMM").string()));
+    EXPECT_EQ(dialog.exec(), 0);
+    const auto* label = dialog.findChild<QLabel*>(QString::number(SearchDialog::IDC_PROGRESS));
+    const QStringList lines = label->text().split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << label->text().toStdString();
+    EXPECT_EQ(lines.at(0), u"Searching for archives in :");
+    EXPECT_FALSE(label->wordWrap());
+    for (const QString& line : lines)
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width())
+            << line.toStdString();
+    EXPECT_TRUE(lines.at(1).startsWith(u'/')) << lines.at(1).toStdString();
+    EXPECT_TRUE(lines.at(1).contains(u'\u2026'));
+    EXPECT_TRUE(lines.at(1).endsWith(u"MMMMMMMMMM/")) << lines.at(1).toStdString();
+    EXPECT_TRUE(label->toolTip().endsWith(u"/WWWWWWWWWW/MMMMMMMMMM/"))
+        << label->toolTip().toStdString();
+}
+
 TEST_F(SearchDialogTest, PlacementFollowsTheOwnerWidth) {
     struct Case {
         QRect owner;

@@ -77,6 +77,7 @@ TEST_F(SettingsDialogMasks, AddPutsTheMaskFirstAndApplyStoresTheListInOrder) {
 
 TEST_F(SettingsDialogMasks, TheNextMaskTypedAfterAddReplacesTheKeptOne) {
     Open();
+    dialog->SwitchView(); // the mask field is shown only in the advanced view
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
     auto& field = Control<QLineEdit>(SettingsDialog::IDC_MASK);
@@ -162,6 +163,25 @@ TEST_F(SettingsDialogMasks, ARunInProgressKeepsTheMasksItStartedWith) {
     EXPECT_EQ(masks, QStringList({"saved", "new"}));
     DeleteRows({0});
     EXPECT_EQ(masks, QStringList({"new"}));
+}
+
+TEST_F(SettingsDialogMasks, EveryMaskShowsItsWholeTextInBothSmallViews) {
+    StoreMasks(3, {"*", "*.txt", "backup-of-*.tmp"});
+    Open();
+    dialog->SwitchView();
+    Add("*.a-rather-long-extension");
+    for (const int view : {FileListCtrl::SmallIcons, FileListCtrl::List}) {
+        List().SetViewStyle(view);
+        QAbstractItemView* shown = List().ActiveView();
+        QApplication::processEvents();
+        const QFontMetrics metrics(shown->font());
+        for (int row = 0; row < List().ItemCount(); ++row) {
+            const QString text = List().ItemText(row, 0);
+            const QRect item = shown->visualRect(shown->model()->index(row, 0));
+            EXPECT_GE(item.width(), shown->iconSize().width() + metrics.horizontalAdvance(text))
+                << view << " " << text.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "archives/file_list_ctrl.h"
 #include "archives/naming.h"
+#include "engines/engine_conventions.h"
 #include "platform/dialog_units.h"
 #include "platform/shell.h"
+#include "settings/folder_browser.h"
 #include "settings_dialog_fixture.h"
 #include "support/fixtures.h"
 
@@ -22,13 +24,13 @@ struct Option {
     bool dialogDefault;
 };
 
-// Every check box that stands for a stored option, with the dialog's own default.
+// Every check box that stands for a stored option, with what a run does when it is missing.
 const Option kOptions[] = {
     {"Favorite Activated", SettingsDialog::IDC_FAVORITE_ACTIVATED, false},
     {"Current Directory", SettingsDialog::IDC_CURRENT_DIRECTORY, false},
-    {"Name Folder", SettingsDialog::IDC_NAME_FOLDER, true},
+    {"Name Folder", SettingsDialog::IDC_NAME_FOLDER, false},
     {"Delete After Extraction", SettingsDialog::IDC_DELETE_AFTER_EXTRACTION, false},
-    {"Overwrite", SettingsDialog::IDC_OVERWRITE, true},
+    {"Overwrite", SettingsDialog::IDC_OVERWRITE, false},
     {"Open Folder", SettingsDialog::IDC_OPEN_FOLDER, false},
 };
 
@@ -99,34 +101,28 @@ TEST_F(SettingsDialogView, StaysOnTopWithoutCloseBoxAndOpensInsideTheDesktop) {
     EXPECT_EQ(Control<QLabel>(SettingsDialog::IDC_VERSION).text(), "Ver. 2.70");
 }
 
-TEST_F(SettingsDialogView, TheDecorativePictureShowsThroughTheControlsOverIt) {
+TEST_F(SettingsDialogView, NoPictureLiesUnderAText) {
     Open();
-    const QRect place = platform::DialogUnitsToPixels(QRect(5, 68, 60, 43));
-    QLabel* picture = nullptr;
-    for (QLabel* label : dialog->findChildren<QLabel*>())
-        if (label->geometry() == place)
-            picture = label;
-    ASSERT_NE(picture, nullptr);
-    const QImage shown = dialog->grab().toImage();
-    picture->hide();
-    const QImage hidden = dialog->grab().toImage();
-    picture->show();
-    const qreal scale = shown.devicePixelRatio();
-    int overlapping = 0;
+    QList<QLabel*> pictures;
+    QList<QWidget*> texts;
     for (QWidget* control : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        const QRect over = control->geometry() & place;
-        if (control == picture || !control->isVisible() || over.isEmpty())
-            continue;
-        ++overlapping;
-        const QRect pixels(over.topLeft() * scale, over.size() * scale);
-        int differing = 0;
-        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
-            for (int x = pixels.left(); x <= pixels.right(); ++x)
-                differing += shown.pixel(x, y) != hidden.pixel(x, y);
-        EXPECT_GT(differing, pixels.width() * pixels.height() / 4)
-            << control->metaObject()->className() << " " << control->objectName().toStdString();
+        auto* label = qobject_cast<QLabel*>(control);
+        if (label && !label->pixmap().isNull())
+            pictures << label;
+        else if ((label && !label->text().isEmpty()) || qobject_cast<QAbstractButton*>(control))
+            texts << control;
     }
-    EXPECT_GE(overlapping, 2) << "the label and the check box reach over the picture";
+    ASSERT_EQ(pictures.size(), 4);
+    for (const QLabel* picture : pictures) {
+        // The picture itself, not only its label, is inside the band it was given.
+        const QSize shown = picture->pixmap().deviceIndependentSize().toSize();
+        EXPECT_LE(shown.width(), picture->width());
+        EXPECT_LE(shown.height(), picture->height());
+        for (const QWidget* text : texts)
+            EXPECT_FALSE(picture->geometry().intersects(text->geometry()))
+                << text->objectName().toStdString() << " "
+                << text->property("text").toString().toStdString();
+    }
 }
 
 using SettingsDialogOptions = SettingsDialogFixture;
@@ -147,6 +143,31 @@ TEST_F(SettingsDialogOptions, AFreshStoreShowsTheDialogsDefaultsAndApplyStoresTh
         EXPECT_EQ(Stored(option.value), option.dialogDefault ? 1u : 0u) << option.value;
     EXPECT_TRUE(tw::test::ProgramValueExists("Favorite Folder"));
     EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kProgramKey + "\\No Extract", "0", 99), 0u);
+}
+
+// What a run reads for the two options whose missing value once differed from the dialog's.
+struct RunView {
+    bool overwrite;
+    bool nameFolder;
+    bool operator==(const RunView&) const = default;
+};
+
+RunView WhatARunDoes() {
+    // The folder browser a run opens shows the "Name Folder" value the run reads.
+    FolderBrowserDialog browser(nullptr, u"t"_qs, true, QString());
+    const auto* box =
+        browser.findChild<QCheckBox*>(QString::number(FolderBrowserDialog::IDC_NAME_FOLDER));
+    return {OverwriteEnabled(), box->isChecked()};
+}
+
+TEST_F(SettingsDialogOptions, AFreshStoreShowsWhatRunsDoAndApplyKeepsIt) {
+    const RunView before = WhatARunDoes();
+    Open();
+    EXPECT_EQ(Control<QCheckBox>(SettingsDialog::IDC_OVERWRITE).isChecked(), before.overwrite);
+    EXPECT_EQ(Control<QCheckBox>(SettingsDialog::IDC_NAME_FOLDER).isChecked(), before.nameFolder);
+    Click(SettingsDialog::IDC_APPLY);
+    ASSERT_FALSE(dialog->isVisible());
+    EXPECT_EQ(WhatARunDoes(), before);
 }
 
 TEST_F(SettingsDialogOptions, StoredOptionsAreShownAndWhatTheUserChangesIsStored) {

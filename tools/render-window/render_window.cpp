@@ -1,7 +1,8 @@
 // Renders the main window with sample rows in both views, the archive list's four view modes,
 // hovered buttons, the window's menus (with a selected, a greyed and a checked item, the last
-// also at twice the density), the About box and the settings dialogs to PNG files, so the look can
-// be reviewed without a display.
+// also at twice the density), the About box, the settings dialog in both views with its More
+// Options, and the password prompt, the folder browser and the search dialog with long names to
+// PNG files, so the look can be reviewed without a display.
 //
 //   tw-render-window OUTPUT_FOLDER
 //
@@ -10,11 +11,14 @@
 #include "app/main_dialog.h"
 #include "archives/archive_list.h"
 #include "archives/file_list_ctrl.h"
+#include "archives/search_dialog.h"
 #include "auxiliary/about_box.h"
 #include "controls/static_button.h"
+#include "engines/password_dialog.h"
 #include "platform/library.h"
 #include "platform/shell.h"
 #include "reporting/reporting.h"
+#include "settings/folder_browser.h"
 #include "settings/more_options_dialog.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_store.h"
@@ -107,6 +111,53 @@ void FillSamples(MainDialog& dialog) {
     ReportStatus(u" Extracting setup.zip ..."_qs);
 }
 
+void Wait(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void RenderDialogs(QWidget& owner, const QDir& folder, const QString& scratch) {
+    const QString maskKey = kProgramKey + u"\\No Extract"_qs;
+    const QStringList storedMasks = {u"*"_qs, u"*.txt"_qs, u"backup-of-*.tmp"_qs,
+                                     u"*.a-rather-long-extension"_qs};
+    WriteDword(HKEY_LOCAL_MACHINE, maskKey, u"0"_qs,
+               static_cast<std::uint32_t>(storedMasks.size()));
+    for (int i = 0; i < storedMasks.size(); ++i)
+        WriteString(HKEY_LOCAL_MACHINE, maskKey, QString::number(i + 1), storedMasks.at(i));
+    QStringList masks;
+    SettingsDialog settings(masks, &owner);
+    settings.show();
+    Settle(settings);
+    Save(settings, folder, u"settings-simple"_qs);
+    settings.SwitchView();
+    Settle(settings);
+    Save(settings, folder, u"settings-advanced"_qs);
+    settings.hide();
+
+    PasswordDialog password(u"Enter password for Quarterly report archive for the finance "
+                            u"department, third quarter, final version.zip : "_qs);
+    Save(password, folder, u"password-long-name"_qs);
+
+    QString deep = scratch;
+    for (int level = 1; level <= 16; ++level)
+        deep += u"/level-%1"_qs.arg(level, 2, 10, QChar(u'0'));
+    QDir().mkpath(deep);
+    FolderBrowserDialog browser(&owner, u"Select the directory files will be extracted into :"_qs,
+                                true, deep);
+    browser.show();
+    Wait(1000);
+    Save(browser, folder, u"folder-browser-deep"_qs);
+    browser.hide();
+
+    const QString wide = scratch + u"/MMMMMMMMMM"_qs;
+    QDir().mkpath(wide + u"/WWWWWWWWWW/MMMMMMMMMM"_qs);
+    SearchDialog search(&owner, wide);
+    search.exec();
+    Save(search, folder, u"search-long-path"_qs);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -173,15 +224,8 @@ int main(int argc, char** argv) {
     AboutDialog about(&dialog);
     Save(about, folder, u"about-box"_qs);
 
-    QStringList masks{u"*.txt"_qs};
-    SettingsDialog settingsDialog(masks, &dialog);
-    settingsDialog.show();
-    Settle(settingsDialog);
-    Save(settingsDialog, folder, u"settings-simple"_qs);
-    settingsDialog.SwitchView();
-    Settle(settingsDialog);
-    Save(settingsDialog, folder, u"settings-advanced"_qs);
-    MoreOptionsDialog more(&settingsDialog);
+    RenderDialogs(dialog, folder, settings.path());
+    MoreOptionsDialog more(&dialog);
     more.show();
     Settle(more);
     Save(more, folder, u"settings-more-options"_qs);
