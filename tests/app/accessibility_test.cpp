@@ -67,7 +67,7 @@ protected:
     void SetUp() override {
         tw::test::EnsureApplication();
         tw::test::MarkNotFirstStart();
-        window_ = std::make_unique<MainDialog>(QString());
+        window_ = std::make_unique<MainDialog>(QStringList());
         window_->Start();
     }
     QWidget* Control(int id) const { return window_->findChild<QWidget*>(QString::number(id)); }

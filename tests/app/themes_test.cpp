@@ -66,7 +66,7 @@ TEST(WindowsUnderThemes, EveryTextStandsOutUnderADarkAndAHighContrastPalette) {
     for (const auto& [theme, palette] : {std::pair{"dark", tw::test::DarkPalette()},
                                          {"high contrast", tw::test::HighContrastPalette()}}) {
         const tw::test::ApplicationPalette applied(palette);
-        MainDialog window{QString()};
+        MainDialog window{QStringList()};
         window.Start();
         ExpectReadable(window, theme);
         window.SwitchView(true);
