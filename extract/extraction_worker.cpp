@@ -1,6 +1,7 @@
 #include "extract/extraction_worker.h"
 
 #include "archives/naming.h"
+#include "archives/volume_set_on_disk.h"
 #include "engines/ace_engine.h"
 #include "engines/engine_conventions.h"
 #include "engines/password_protocol.h"
@@ -115,8 +116,18 @@ void AfterArchive(const QString& archive, const QStringList& laterVolumes, bool 
     ReportItem("Done");
 }
 
+// The engines name a missing volume when they reach it; one before the listed volume, and a
+// split ZIP's ".zip", they never reach, so the run names them as the list marked them.
+void ReportVolumesMissedBefore(const QString& archive) {
+    VolumeSet set = VolumeSetOnDisk(archive);
+    set.given = archive;
+    for (const QString& volume : VolumesMissedBeforeGiven(set))
+        ReportError(FileNameOf(volume), "Cannot find archive");
+}
+
 void ProcessListed(const QString& archive, const QString& destination,
                    const QString& folderProblem) {
+    ReportVolumesMissedBefore(archive);
     if (!folderProblem.isEmpty())
         ReportError("", "Cannot create folder " + destination + ": " + folderProblem);
     else if (ExtensionOf(archive) == u".exe")
