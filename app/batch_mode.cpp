@@ -7,6 +7,7 @@
 #include "app/window_title.h"
 #include "archives/folder_walk.h"
 #include "archives/naming.h"
+#include "archives/volume_set_on_disk.h"
 #include "engines/password_protocol.h"
 #include "extract/extraction_worker.h"
 #include "extract/load_engines.h"
@@ -43,26 +44,36 @@ ListedArchive Listed(const QString& path) {
     return {FolderOf(path), FileNameOf(path)};
 }
 
-// The paths as the window's list would take them, folders searched for archives.
+// The paths as the window's list would take them, folders searched for archives, each volume
+// set once by the volume it is given by.
 std::vector<ListedArchive> ListArchives(const QStringList& paths, BatchConsole& console) {
     std::vector<ListedArchive> archives;
+    QStringList setsListed;
+    const auto list = [&](const QString& path) {
+        const VolumeSet set = VolumeSetOnDisk(path);
+        if (set.IsSet()) {
+            const QString key = VolumeNameOf(set.given)->set;
+            if (setsListed.contains(key))
+                return;
+            setsListed << key;
+        }
+        archives.push_back(Listed(set.given));
+    };
     bool reminded = false;
     for (const QString& given : paths) {
         const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(given));
         if (IsFolder(path)) {
-            WalkFolderForArchives(
-                path, {{}, [&](const QString& found) { archives.push_back(Listed(found)); }},
-                interruptRequested);
-        } else if (ArchiveKindOf(path) == NotArchive) {
+            WalkFolderForArchives(path, {{}, list}, interruptRequested);
+        } else if (ArchiveKindOf(path) == NotArchive && !VolumeSetOnDisk(path).IsSet()) {
             console.Note(u"tamblewick: not an archive, left out: "_qs + given);
         } else {
-            if (!reminded && VolumeExtensions().contains(ExtensionOf(path))) {
+            if (!reminded && IsLaterVolume(path)) {
                 console.Note(u"tamblewick: for multi-volume archives only the first volume is "
                              u"needed: "_qs +
                              given);
                 reminded = true;
             }
-            archives.push_back(Listed(path));
+            list(path);
         }
     }
     return archives;

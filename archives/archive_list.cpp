@@ -3,6 +3,7 @@
 #include "archives/file_list_ctrl.h"
 #include "archives/naming.h"
 #include "archives/search_dialog.h"
+#include "archives/volume_set_on_disk.h"
 
 #include <QFileDialog>
 #include <QList>
@@ -24,12 +25,57 @@ bool Accepts(const QString& path, const FileListCtrl& list) {
     return list.AcceptsItems() && list.window()->isVisible() && !path.isEmpty();
 }
 
-void ListIfArchive(const QString& path, FileListCtrl& list) {
-    if (ArchiveKindOf(path) == NotArchive)
-        return;
+int InsertRow(const QString& path, FileListCtrl& list) {
     const int row = list.InsertItem(list.ItemCount(), FileNameOf(path),
                                     list.Icons().IconIndexFor(ExtensionOf(path)));
     list.SetItemText(row, 1, FolderOf(path));
+    return row;
+}
+
+int RowOfSet(const FileListCtrl& list, const QString& set) {
+    for (int row = 0; row < list.ItemCount(); ++row) {
+        const auto volume = VolumeNameOf(list.ItemText(row, 1) + list.ItemText(row, 0));
+        if (volume && volume->set == set)
+            return row;
+    }
+    return -1;
+}
+
+QString NamesOf(const QStringList& paths) {
+    QStringList names;
+    for (const QString& path : paths)
+        names << FileNameOf(path);
+    return names.join(u", "_qs);
+}
+
+void MarkVolumes(FileListCtrl& list, int row, const VolumeSet& set) {
+    const int expected = static_cast<int>(set.found.size() + set.missing.size());
+    if (set.missing.isEmpty()) {
+        const QString note = QString::number(expected) + u" volumes"_qs;
+        list.SetItemNote(row, note, note + u": "_qs + NamesOf(set.found), false);
+        return;
+    }
+    const QString note = u"%1 of %2 volumes"_qs.arg(set.found.size()).arg(expected);
+    list.SetItemNote(row, note, note + u"; missing: "_qs + NamesOf(set.missing), true);
+}
+
+// A volume set takes one row, given by its first volume, whichever of its volumes arrives and
+// in whatever order; the row is brought up to date with every one of them.
+void ListIfArchive(const QString& path, FileListCtrl& list) {
+    const VolumeSet set = VolumeSetOnDisk(path);
+    if (!set.IsSet()) {
+        if (ArchiveKindOf(path) != NotArchive)
+            InsertRow(path, list);
+        return;
+    }
+    int row = RowOfSet(list, VolumeNameOf(set.given)->set);
+    if (row < 0) {
+        row = InsertRow(set.given, list);
+    } else if (list.ItemText(row, 0) != FileNameOf(set.given)) {
+        list.SetItemText(row, 0, FileNameOf(set.given));
+        list.SetItemImage(row, list.Icons().IconIndexFor(ExtensionOf(set.given)));
+    }
+    MarkVolumes(list, row, set);
 }
 
 void RunIfSet(const std::function<void()>& work) {

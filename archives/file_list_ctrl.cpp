@@ -12,9 +12,12 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QToolTip>
@@ -23,11 +26,29 @@
 namespace {
 
 constexpr int kImageRole = Qt::UserRole + 1;
+constexpr int kNoteRole = Qt::UserRole + 2;
+constexpr int kWarnRole = Qt::UserRole + 3;
 constexpr int kScrollIntervalMs = 50;
 
 void Warn(QWidget* owner, const QString& text) {
     QMessageBox::warning(owner, u"Error"_qs, text);
 }
+
+// The second column with the row's note after it; the folder gives way in its middle.
+class NoteDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString note = index.siblingAtColumn(0).data(kNoteRole).toString();
+        if (note.isEmpty())
+            return;
+        option->text += u"  ("_qs + note + u')';
+        option->textElideMode = Qt::ElideMiddle;
+    }
+};
 
 } // namespace
 
@@ -61,6 +82,7 @@ FileListCtrl::FileListCtrl(QWidget* parent)
     details_->horizontalHeader()->setSectionsMovable(false);
     details_->horizontalHeader()->setStretchLastSection(false);
     details_->horizontalHeader()->setMinimumSectionSize(0);
+    details_->setItemDelegateForColumn(1, new NoteDelegate(details_));
     iconView_->setMovement(QListView::Static);
     iconView_->setResizeMode(QListView::Adjust);
     iconView_->setWrapping(true);
@@ -101,8 +123,7 @@ bool FileListCtrl::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     case QEvent::ToolTip:
-        // Rows carry no tips of their own; the list's tip stands for all of them.
-        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), toolTip(), this);
+        ShowTip(static_cast<QHelpEvent*>(event)->globalPos());
         return true;
     case QEvent::ContextMenu:
         emit ContextMenuRequested(static_cast<QContextMenuEvent*>(event)->globalPos());
@@ -127,6 +148,15 @@ void FileListCtrl::contextMenuEvent(QContextMenuEvent* event) {
     emit ContextMenuRequested(at);
 }
 
+// A row's own tip, else the list's, which stands for all the others.
+void FileListCtrl::ShowTip(const QPoint& globalPosition) {
+    QAbstractItemView* view = ActiveView();
+    const QModelIndex index = view->indexAt(view->viewport()->mapFromGlobal(globalPosition));
+    const QString own =
+        index.isValid() ? index.siblingAtColumn(0).data(Qt::ToolTipRole).toString() : QString();
+    QToolTip::showText(globalPosition, own.isEmpty() ? toolTip() : own, this);
+}
+
 void FileListCtrl::DropFiles(const QStringList& paths) {
     if (!acceptsItems_) {
         Warn(window(), u"Cannot drop files here. Click the button with the icon showing \nan "
@@ -137,7 +167,7 @@ void FileListCtrl::DropFiles(const QStringList& paths) {
     bool nonArchiveShown = false;
     for (const QString& dropped : paths) {
         const QString path = dropped.trimmed();
-        if (VolumeExtensions().contains(ExtensionOf(path).toLower())) {
+        if (IsLaterVolume(path)) {
             if (!reminderShown) {
                 Warn(window(), u"Remember, for multi-volume archives you only\nneed to drop the "
                                u"first file in the multi-volume set."_qs);
@@ -280,6 +310,54 @@ void FileListCtrl::ScheduleScrollToLastRow() {
 void FileListCtrl::SetItemText(int row, int column, const QString& text) {
     if (QStandardItem* cell = model_->item(row, column))
         cell->setText(text);
+}
+
+void FileListCtrl::SetItemImage(int row, int image) {
+    if (QStandardItem* cell = model_->item(row, 0)) {
+        cell->setData(image, kImageRole);
+        cell->setIcon(RowIcon(image, cell->data(kWarnRole).toBool()));
+    }
+}
+
+void FileListCtrl::SetItemNote(int row, const QString& note, const QString& tip, bool warn) {
+    QStandardItem* cell = model_->item(row, 0);
+    if (!cell)
+        return;
+    cell->setData(note, kNoteRole);
+    cell->setToolTip(tip);
+    cell->setData(warn, kWarnRole);
+    cell->setIcon(RowIcon(cell->data(kImageRole).toInt(), warn));
+    if (QStandardItem* second = model_->item(row, 1))
+        second->setToolTip(tip);
+}
+
+QString FileListCtrl::ItemNote(int row) const {
+    const QStandardItem* cell = model_->item(row, 0);
+    return cell ? cell->data(kNoteRole).toString() : QString();
+}
+
+QString FileListCtrl::ItemTip(int row) const {
+    const QStandardItem* cell = model_->item(row, 0);
+    return cell ? cell->toolTip() : QString();
+}
+
+QIcon FileListCtrl::RowIcon(int image, bool warn) {
+    const QIcon icon = icons_.Icon(image);
+    if (!warn)
+        return icon;
+    const QIcon sign = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    QIcon marked;
+    for (const int size : {16, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.drawPixmap(0, 0, icon.pixmap(size, size));
+        const int corner = size * 5 / 8;
+        painter.drawPixmap(size - corner, size - corner, sign.pixmap(corner, corner));
+        painter.end();
+        marked.addPixmap(pixmap);
+    }
+    return marked;
 }
 
 QString FileListCtrl::ItemText(int row, int column) const {

@@ -42,6 +42,12 @@ public:
     // `details` fill the columns after the first, in one insertion.
     int InsertItem(int row, const QString& text, int image, const QStringList& details = {});
     void SetItemText(int row, int column, const QString& text);
+    void SetItemImage(int row, int image);
+    // A remark on the row that is no part of its texts: shown after its second column in the
+    // details view, `tip` over the row in every view, and with `warn` a warning sign on its icon.
+    void SetItemNote(int row, const QString& note, const QString& tip, bool warn);
+    QString ItemNote(int row) const;
+    QString ItemTip(int row) const;
     QString ItemText(int row, int column) const;
     int ItemImage(int row) const;
     int ItemCount() const;
@@ -78,6 +84,8 @@ private:
     void WatchViewport(QAbstractItemView* view);
     void ScheduleScrollToLastRow();
     void ShowOnly(QAbstractItemView* view);
+    void ShowTip(const QPoint& globalPosition);
+    QIcon RowIcon(int image, bool warn);
 
     bool recording_ = true;
     bool acceptsItems_ = true;

@@ -18,6 +18,18 @@ std::vector<platform::FolderEntry> EntriesOf(const QString& folder, const std::a
     return platform::ReadFolder(platform::PathBytes(folder), stop);
 }
 
+// A later volume the naming rules do not know by its extension (".r05", ".z01", ".zip.002") is
+// reported too when its set is given by a known archive: the list lists that instead.
+bool IsVolumeOfKnownArchive(const QString& path) {
+    if (ArchiveKindOf(path) == KnownArchive)
+        return true;
+    if (!VolumeNameOf(path))
+        return false;
+    const QString first = FirstVolumeOf(path);
+    return ArchiveKindOf(first) == KnownArchive ||
+           ArchiveKindOf(first.chopped(ExtensionOf(first).size())) == KnownArchive;
+}
+
 struct Walk {
     const FolderWalkHooks& hooks;
     const std::atomic<bool>& stop;
@@ -40,7 +52,7 @@ struct Walk {
             const QString path = folder + platform::PathFromBytes(entry.name);
             if (entry.folder)
                 Visit(path);
-            else if (ArchiveKindOf(path) == KnownArchive && hooks.found)
+            else if (IsVolumeOfKnownArchive(path) && hooks.found)
                 hooks.found(path);
         }
         onPath.pop_back();

@@ -1,6 +1,7 @@
 #include "extract/extraction_worker.h"
 
 #include "archives/naming.h"
+#include "archives/volume_set_on_disk.h"
 #include "engines/ace_engine.h"
 #include "engines/engine_conventions.h"
 #include "engines/password_protocol.h"
@@ -124,8 +125,18 @@ QString MakeDestination(const QString& destination) {
         platform::CannotMakeFolderReason(platform::PathBytes(destination)));
 }
 
+// The engines name a missing volume when they reach it; one before the listed volume, and a
+// split ZIP's ".zip", they never reach, so the run names them as the list marked them.
+void ReportVolumesMissedBefore(const QString& archive) {
+    VolumeSet set = VolumeSetOnDisk(archive);
+    set.given = archive;
+    for (const QString& volume : VolumesMissedBeforeGiven(set))
+        ReportError(FileNameOf(volume), "Cannot find archive");
+}
+
 void Process(const QString& archive, const QString& destination,
              const DestinationDecision& decide = {}) {
+    ReportVolumesMissedBefore(archive);
     if (ExtensionOf(archive) == u".exe")
         ProcessExecutableArchive(archive, destination, decide);
     else

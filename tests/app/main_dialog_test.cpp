@@ -126,6 +126,8 @@ TEST_F(MainDialogTest, DropsListArchivesAndSayEachThingOnce) {
     auto dialog = Open();
     ModalWatcher watcher;
     std::filesystem::create_directory(tw::test::CurrentHome().work / "folder.zip");
+    for (const char* volume : {"x.r00", "x.r01"})
+        tw::test::WriteFile(tw::test::CurrentHome().work / volume, "x");
     Drop(dialog->ArchiveList(),
          {Work(u"a.zip"_qs), Work(u"b.txt"_qs), Work(u"c.rar"_qs), Work(u"d.txt"_qs),
           Work(u"x.r00"_qs), Work(u"x.r01"_qs), Work(u"folder.zip"_qs)});
@@ -134,9 +136,42 @@ TEST_F(MainDialogTest, DropsListArchivesAndSayEachThingOnce) {
                            u"a ZIP, ACE, or RAR file for extraction."_qs,
                            u"Remember, for multi-volume archives you only\nneed to drop the first "
                            u"file in the multi-volume set."_qs}));
+    // The set's first volume is not there: the set is given by its earliest one.
     EXPECT_EQ(Column(dialog->ArchiveList(), 0),
-              QStringList({u"a.zip"_qs, u"c.rar"_qs, u"x.r00"_qs, u"x.r01"_qs, u"folder.zip"_qs}));
+              QStringList({u"a.zip"_qs, u"c.rar"_qs, u"x.r00"_qs, u"folder.zip"_qs}));
     EXPECT_EQ(dialog->ArchiveList().ItemText(0, 1), Work({}));
+    EXPECT_EQ(dialog->ArchiveList().ItemNote(2), u"2 of 3 volumes");
+}
+
+// Whichever of its volumes arrive, in whatever order and by whatever way, a volume set is one
+// row, given by its first volume and saying how many volumes are there and which are missing.
+TEST_F(MainDialogTest, AVolumeSetIsOneRowWhicheverOfItsVolumesArrive) {
+    for (const char* name : {"s.part1.rar", "s.part2.rar", "s.part3.rar", "g.part1.rar",
+                             "g.part3.rar", "z.z01", "z.zip", "single.zip"})
+        tw::test::WriteFile(tw::test::CurrentHome().work / name, "x");
+    auto dialog = Open(u"\""_qs + Work(u"s.part3.rar"_qs) + u"\""_qs);
+    FileListCtrl& list = dialog->ArchiveList();
+    ModalWatcher watcher;
+    Drop(list, {Work(u"s.part2.rar"_qs), Work(u"z.z01"_qs), Work(u"g.part3.rar"_qs)});
+    AddToArchiveList(Work(u"s.part1.rar"_qs), list);
+    const QString handedOver = Work(u"z.zip"_qs);
+    dialog->WindowProc(UM_ADDITEM, TextParameter(handedOver), 0);
+    AddToArchiveList(Work(u"g.part1.rar"_qs), list);
+    AddToArchiveList(Work(u"single.zip"_qs), list);
+    AddToArchiveList(Work(u"single.zip"_qs), list);
+
+    EXPECT_EQ(watcher.Texts(), QStringList(u"Remember, for multi-volume archives you only\nneed "
+                                           u"to drop the first file in the multi-volume set."_qs));
+    EXPECT_EQ(Column(list, 0), QStringList({u"s.part1.rar"_qs, u"z.zip"_qs, u"g.part1.rar"_qs,
+                                            u"single.zip"_qs, u"single.zip"_qs}));
+    EXPECT_EQ(Column(list, 1), QStringList(5, Work({})));
+    EXPECT_EQ(list.ItemNote(0), u"3 volumes");
+    EXPECT_EQ(list.ItemTip(0), u"3 volumes: s.part1.rar, s.part2.rar, s.part3.rar");
+    EXPECT_EQ(list.ItemNote(1), u"2 volumes");
+    EXPECT_EQ(list.ItemNote(2), u"2 of 3 volumes");
+    EXPECT_EQ(list.ItemTip(2), u"2 of 3 volumes; missing: g.part2.rar");
+    EXPECT_EQ(list.ItemNote(3), u"") << "a single archive is no set";
+    EXPECT_EQ(list.ItemImage(0), list.ItemImage(2)) << "the warning is drawn over the same icon";
 }
 
 TEST_F(MainDialogTest, TheHistoryRefusesDrops) {

@@ -79,6 +79,47 @@ TEST_F(BatchRunTest, ExtractsZipRarAndAceVolumeSetsInTheOrderGiven) {
     ExpectMd5List(ace / "multivolume.ace.md5", work / "out");
 }
 
+// A set given by any of its volumes, by several or by its folder, is extracted once, from its
+// first volume; a set without its first volume is extracted from its earliest one, and the run
+// names the missing volume as the window's list marks it.
+TEST_F(BatchRunTest, AVolumeSetGivenByLaterVolumesIsExtractedOnceFromItsFirst) {
+    TW_REQUIRE_SHARED_FIXTURES(rar, "rar");
+    TW_REQUIRE_SHARED_FIXTURES(ace, "ace");
+    fs::create_directories(work / "sets");
+    fs::create_directories(work / "gap");
+    for (const char* part : {"part1", "part2", "part3"})
+        fs::copy_file(rar / ("rar_multivolume_single_file." + std::string(part) + ".rar"),
+                      work / (part == std::string("part1") ? "sets" : "gap") /
+                          ("rar_multivolume_single_file." + std::string(part) + ".rar"));
+    for (const char* part : {"part2", "part3"})
+        fs::copy_file(work / "gap" / ("rar_multivolume_single_file." + std::string(part) + ".rar"),
+                      work / "sets" /
+                          ("rar_multivolume_single_file." + std::string(part) + ".rar"));
+    for (const char* volume : {"multivolume.ace", "multivolume.c00", "multivolume.c01"})
+        fs::copy_file(ace / volume, work / "sets" / volume);
+
+    BatchRun run = Batch({"sets/rar_multivolume_single_file.part3.rar", "sets/multivolume.c01",
+                          "sets/rar_multivolume_single_file.part1.rar", "sets", "--dest", "out"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(
+        run.rows.filter(QRegularExpression("^Archive: ")),
+        QStringList({"Archive: rar_multivolume_single_file.part1.rar",
+                     "Archive: rar_multivolume_single_file.part2.rar",
+                     "Archive: rar_multivolume_single_file.part3.rar", "Archive: multivolume.ace",
+                     "Archive: multivolume.c00", "Archive: multivolume.c01"}))
+        << run.rows.join(u'\n').toStdString();
+    EXPECT_EQ(run.rows.count("Done"), 2);
+    EXPECT_TRUE(run.errors.contains("only the first volume is needed")) << "the reminder stays";
+    ExpectMd5List(ace / "multivolume.ace.md5", work / "out");
+
+    run = Batch({"gap/rar_multivolume_single_file.part3.rar", "--dest", "gap-out"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(IndexOf(run.rows, "Archive: rar_multivolume_single_file.part2.rar"), 0);
+    EXPECT_EQ(run.rows.filter(QRegularExpression("^Error")).value(0),
+              "Error: Cannot find archive - rar_multivolume_single_file.part1.rar")
+        << run.rows.join(u'\n').toStdString();
+}
+
 TEST_F(BatchRunTest, EncryptedAceTakesOneLineOfStandardInput) {
     TW_REQUIRE_SHARED_FIXTURES(ace, "ace");
     const BatchRun run = Batch({Q(ace / "passwd2.ace"), "--dest", "out"}, "1234\n");

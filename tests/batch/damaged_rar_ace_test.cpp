@@ -111,7 +111,10 @@ TEST_F(BatchRunTest, ARarSetGivenByALaterVolumeNamesTheEntryThatStartedBefore) {
         fs::remove(volumes[0]);
         const BatchRun run = Batch({Q(volumes[1]), "--dest", Q(folder / "out")});
         EXPECT_EQ(run.exitCode, 1) << Rows(run);
-        EXPECT_EQ(Errors(run), "Error: Starts in a previous volume: big.bin") << Rows(run);
+        // The missing first volume is named as the list marks it, then what it cost.
+        EXPECT_EQ(Errors(run), "Error: Cannot find archive - " + volumes[0].filename().string() +
+                                   "\nError: Starts in a previous volume: big.bin")
+            << Rows(run);
         EXPECT_FALSE(run.rows.contains("CRC OK")) << Rows(run);
         EXPECT_EQ(ReadFile(folder / "out" / "tail.txt"), std::string(30, 't'));
         EXPECT_EQ(ReadFile(folder / "out" / "last.txt"), std::string(60, 'l'));
@@ -138,7 +141,9 @@ TEST_F(BatchRunTest, AnAceSetGivenByALaterVolumeNamesTheEntryThatStartedBefore) 
     WriteFile(work / "set.c00", volumes[1]);
     const BatchRun run = Batch({"set.c00", "--dest", "out"});
     EXPECT_EQ(run.exitCode, 1) << Rows(run);
-    EXPECT_EQ(Errors(run), "Error: Starts in a previous volume: big.bin") << Rows(run);
+    EXPECT_EQ(Errors(run),
+              "Error: Cannot find archive - set.ace\nError: Starts in a previous volume: big.bin")
+        << Rows(run);
     EXPECT_EQ(ReadFile(work / "out" / "tail.txt"), std::string(30, 't'));
     EXPECT_FALSE(fs::exists(work / "out" / "big.bin"));
 }

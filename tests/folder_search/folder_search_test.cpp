@@ -123,6 +123,25 @@ TEST_F(FolderSearch, AFolderListsEveryArchiveBelowItUnderItsRealPath) {
               QStringList({Path("tree/pack.zip/e.zip"), Path("tree/pack.zip")}));
 }
 
+// Every volume of a set is found, and the set is listed once by the volume it is given by, also
+// when the folder is searched again; a later volume without its first gives the set too.
+TEST_F(FolderSearch, AVolumeSetFoundIsListedOnceByItsFirstVolume) {
+    for (const char* file : {"m.rar", "m.r00", "m.r01", "m.r02", "p.zip.001", "p.zip.002", "q.z01",
+                             "q.zip", "lone.part2.rar", "lone.part3.rar", "disk.002"})
+        tw::test::WriteFile(work / "sets" / file, "x");
+    auto dialog = Open();
+    AddToArchiveList(Path("sets"), dialog->ArchiveList());
+    AddToArchiveList(Path("sets"), dialog->ArchiveList());
+    QStringList rows = Rows(dialog->ArchiveList());
+    rows.sort();
+    EXPECT_EQ(rows, QStringList({Path("sets/lone.part2.rar"), Path("sets/m.rar"),
+                                 Path("sets/p.zip.001"), Path("sets/q.zip")}));
+    for (int row = 0; row < dialog->ArchiveList().ItemCount(); ++row)
+        if (dialog->ArchiveList().ItemText(row, 0) == u"lone.part2.rar")
+            EXPECT_EQ(dialog->ArchiveList().ItemTip(row),
+                      u"2 of 3 volumes; missing: lone.part1.rar");
+}
+
 TEST_F(FolderSearch, DroppedOrNamedOnTheCommandLineAFolderIsSearched) {
     auto dialog = Open();
     tw::test::ModalWatcher watcher;

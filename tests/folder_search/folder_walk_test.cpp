@@ -44,7 +44,8 @@ QStringList ArchivesInDirectoryOrder(const fs::path& folder) {
         const QString name = QString::fromStdString(entry.path().filename().string());
         if (entry.is_directory())
             found << ArchivesInDirectoryOrder(entry.path());
-        else if (QStringList({".zip", ".rar", ".ace", ".jar", ".r00", ".gz", ".iso", ".deb"})
+        else if (QStringList(
+                     {".zip", ".rar", ".ace", ".jar", ".r00", ".r05", ".gz", ".iso", ".deb"})
                      .contains(QFileInfo(name).suffix().prepend(u'.').toLower()))
             found << QString::fromStdString(entry.path().string());
     }
@@ -72,14 +73,15 @@ TEST_F(FolderWalk, ReportsKnownArchivesDepthFirstInFileSystemOrder) {
     const Recorded walk = Walk(Q(root));
 
     QStringList expected;
-    for (const char* file :
-         {"a.zip", "b.rar", "Part.R00", ".hidden.zip", "sub/c.ace", "sub/Deep Er/d.JAR",
-          "sub/e.zip", "trail /f.zip", "folder.zip/g.rar", "src.tar.gz", "sub/disc.iso", "pkg.deb"})
+    // movie.r05 is a later volume of a RAR set: the list lists the set instead.
+    for (const char* file : {"a.zip", "b.rar", "Part.R00", "movie.r05", ".hidden.zip", "sub/c.ace",
+                             "sub/Deep Er/d.JAR", "sub/e.zip", "trail /f.zip", "folder.zip/g.rar",
+                             "src.tar.gz", "sub/disc.iso", "pkg.deb"})
         expected << Q(root / file);
     QStringList sorted = walk.found;
     sorted.sort();
     expected.sort();
-    EXPECT_EQ(sorted, expected) << "only known archives, folders never";
+    EXPECT_EQ(sorted, expected) << "only known archives and their volumes, folders never";
     EXPECT_EQ(walk.found, ArchivesInDirectoryOrder(root));
     for (const QString& path : walk.found)
         EXPECT_TRUE(QFileInfo(path).isFile())
