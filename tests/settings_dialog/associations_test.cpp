@@ -71,10 +71,10 @@ TEST_F(SettingsDialogAssociations, MoreTypesAssociateTheNewKinds) {
     EXPECT_FALSE(IsAssociated(".zip"));
     const QString mimeApps = QString::fromStdString(
         tw::test::ReadFile(tw::test::CurrentHome().config / "mimeapps.list"));
-    EXPECT_TRUE(mimeApps.contains("application/x-compressed-tar=tamblewick.desktop"))
+    EXPECT_TRUE(mimeApps.contains("application/x-compressed-tar=tamblewick-associations.desktop"))
         << mimeApps.toStdString();
-    const QString entry = QString::fromStdString(
-        tw::test::ReadFile(tw::test::CurrentHome().data / "applications" / "tamblewick.desktop"));
+    const QString entry = QString::fromStdString(tw::test::ReadFile(
+        tw::test::CurrentHome().data / "applications" / "tamblewick-associations.desktop"));
     EXPECT_TRUE(
         entry.contains(QRegularExpression("\nMimeType=[^\n]*application/x-compressed-tar;")))
         << entry.toStdString();
