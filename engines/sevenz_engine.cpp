@@ -204,8 +204,10 @@ bool SevenZipEngine::Run(Step step, const QString& archive, const QString& desti
         const std::string bytes = sevenZipPasswords.Cached().toStdString();
         setPassword_(handle, bytes.c_str());
     }
-    if (step == kList)
+    if (step == kList) {
         fileCount_ = 0;
+        topLevel_.Clear();
+    }
     std::string folder;
     if (step == kExtract) {
         overwrite_ = OverwriteEnabled();
@@ -236,6 +238,7 @@ bool SevenZipEngine::Run(Step step, const QString& archive, const QString& desti
             result = processFile_(handle, UN7Z_SKIP, nullptr);
             if (isFile)
                 ++fileCount_;
+            topLevel_.Add(name);
         }
         // An entry its password does not open costs that entry, not the archive's others.
         if (result == UN7Z_BAD_PASSWORD || result == UN7Z_MISSING_PASSWORD) {

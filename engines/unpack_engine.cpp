@@ -201,8 +201,10 @@ bool UnpackEngine::Run(Step step, const QString& archive, const QString& destina
         return false;
     }
 
-    if (step == kList)
+    if (step == kList) {
         fileCount_ = 0;
+        topLevel_.Clear();
+    }
     std::string folder;
     if (step == kExtract) {
         overwrite_ = OverwriteEnabled();
@@ -229,8 +231,11 @@ bool UnpackEngine::Run(Step step, const QString& archive, const QString& destina
             result = processFile_(handle, UNPACK_TEST, nullptr);
             if (isFile && step == kTest)
                 AdvanceArchiveProgress(1);
-            if (isFile && step == kList)
-                ++fileCount_;
+            if (step == kList) {
+                if (isFile)
+                    ++fileCount_;
+                topLevel_.Add(name);
+            }
         }
         if (result != UNPACK_SUCCESS) {
             ReportFailure(handle, result);
