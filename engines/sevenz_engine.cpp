@@ -102,6 +102,9 @@ bool SevenZipEngine::Load() {
               platform::ResolveProc(library_, "Un7zSetChangeVolProc", setChangeVolProc_) &
               platform::ResolveProc(library_, "Un7zSetPassword", setPassword_) &
               platform::ResolveProc(library_, "Un7zSetOverwrite", setOverwrite_);
+    if (!platform::ResolveProc(library_, "Un7zSetKeepBoth", setKeepBoth_) ||
+        !platform::ResolveProc(library_, "Un7zWrittenName", writtenName_))
+        setKeepBoth_ = nullptr;
     return loaded_;
 }
 
@@ -146,13 +149,13 @@ int SevenZipEngine::ExtractEntry(void* handle, const QString& name, bool isFile,
         if (isFile)
             ReportError(name, "Matched mask not to extract");
         result = processFile_(handle, UN7Z_SKIP, nullptr);
-    } else if (KeepsExistingTarget(destination + name)) {
+    } else if (!keepBoth_ && KeepsExistingTarget(destination + name)) {
         result = processFile_(handle, UN7Z_SKIP, nullptr);
         if (isFile)
             ReportError(name, "File already exists");
     } else {
         // The look above may be outdated by the time the file is created: the library decides.
-        setOverwrite_(handle, overwrite_ ? 1 : 0);
+        setOverwrite_(handle, !keepBoth_ && overwrite_ ? 1 : 0);
         result = processFile_(handle, UN7Z_EXTRACT, folder.c_str());
         if (result == UN7Z_EXISTS) {
             result = UN7Z_SUCCESS;
@@ -161,7 +164,8 @@ int SevenZipEngine::ExtractEntry(void* handle, const QString& name, bool isFile,
         } else if (isFile && result == UN7Z_ECREATE)
             ReportError("", "Cannot create file: " + name);
         else if (isFile && result == UN7Z_SUCCESS)
-            ReportItem(name);
+            ReportItem(keepBoth_ && *writtenName_(handle) ? QString::fromUtf8(writtenName_(handle))
+                                                          : name);
     }
     if (isFile)
         AdvanceArchiveProgress(1);
@@ -212,6 +216,9 @@ bool SevenZipEngine::Run(Step step, const QString& archive, const QString& desti
     if (step == kExtract) {
         overwrite_ = OverwriteEnabled();
         folder = platform::PathBytes(destination);
+        keepBoth_ = setKeepBoth_ && KeepBothEnabled();
+        if (keepBoth_)
+            setKeepBoth_(handle, 1);
     }
     SetArchiveRange(0, fileCount_);
     SetArchivePosition(0);

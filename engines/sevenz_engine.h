@@ -41,6 +41,7 @@ private:
     int fileCount_ = 0;
     TopLevelNames topLevel_;
     bool overwrite_ = false;
+    bool keepBoth_ = false; // for the current extraction, where the library can
 
     void* (*openArchive_)(Un7zOpenArchiveData*) = nullptr;
     int (*closeArchive_)(void*) = nullptr;
@@ -49,6 +50,9 @@ private:
     void (*setChangeVolProc_)(void*, int (*)(const char*, int)) = nullptr;
     void (*setPassword_)(void*, const char*) = nullptr;
     void (*setOverwrite_)(void*, int) = nullptr;
+    // Optional: libraries from before keeping both lack them.
+    void (*setKeepBoth_)(void*, int) = nullptr;
+    const char* (*writtenName_)(void*) = nullptr;
 };
 
 SevenZipEngine& TheSevenZipEngine();

@@ -39,6 +39,7 @@ private:
     int fileCount_ = 0;
     TopLevelNames topLevel_;
     bool overwrite_ = false;
+    bool keepBoth_ = false; // for the current extraction, where the library can
     // The archive, as it was when the list step read all of it through.
     QString listedArchive_;
     std::int64_t listedSize_ = -1;
@@ -50,6 +51,9 @@ private:
     int (*processFile_)(void*, int, const char*) = nullptr;
     void (*setOverwrite_)(void*, int) = nullptr;
     const char* (*lastError_)(void*) = nullptr;
+    // Optional: libraries from before keeping both lack them.
+    void (*setKeepBoth_)(void*, int) = nullptr;
+    const char* (*writtenName_)(void*) = nullptr;
 };
 
 UnpackEngine& TheUnpackEngine();

@@ -144,7 +144,7 @@ TEST_F(SmartFolderKeepBothTest, KeepingBothNumbersNewFilesInEveryFormat) {
         {"dir.d/", "dir (2).d"}, // a folder holds the name
         {"sub/b.txt", "sub/b (2).txt"},
     };
-    for (const Format format : kFormatsWithLegacyLibraries) {
+    for (const Format format : kFormats) {
         const std::string out = std::string("kept") + ExtensionOf(format);
         SCOPED_TRACE(out);
         WriteFile(work / out / "a (2).txt", "old");
