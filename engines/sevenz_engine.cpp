@@ -77,11 +77,8 @@ int VolumeRoutine(const char* archiveName, int mode) {
     return AnswerVolumeRequest(platform::PathFromBytes(archiveName), request);
 }
 
-void HandPassword(void (*setPassword)(void*, const char*), void* handle, const QString& archive) {
-    if (const auto password = sevenZipPasswords.Obtain(archive)) {
-        const std::string bytes = password->toStdString();
-        setPassword(handle, bytes.c_str());
-    }
+int SilentVolumeRoutine(const char* archiveName, int mode) {
+    return mode != UN7Z_VOL_ASK || FileExists(platform::PathFromBytes(archiveName)) ? 1 : 0;
 }
 
 } // namespace
@@ -179,10 +176,48 @@ bool SevenZipEngine::KeepsExistingTarget(const QString& target) {
     return !overwrite_;
 }
 
+bool SevenZipEngine::PasswordFits(const QString& archive, const QString& password) {
+    const std::string path = platform::PathBytes(archive);
+    const std::string bytes = password.toStdString();
+    Un7zOpenArchiveData open{};
+    open.ArcName = path.c_str();
+    open.OpenMode = UN7Z_OM_EXTRACT;
+    void* handle = openArchive_(&open);
+    if (!handle)
+        return false;
+    setChangeVolProc_(handle, SilentVolumeRoutine);
+    Un7zHeaderData header{};
+    int result = readHeader_(handle, &header);
+    const bool headerEncrypted = result == UN7Z_MISSING_PASSWORD;
+    setPassword_(handle, bytes.c_str());
+    if (headerEncrypted)
+        result = readHeader_(handle, &header);
+    bool fits = headerEncrypted && result == UN7Z_SUCCESS;
+    for (; !fits && result == UN7Z_SUCCESS; result = readHeader_(handle, &header)) {
+        const bool isFile = (header.Flags & (UN7Z_ENTRY_FOLDER | UN7Z_ENTRY_ANTI)) == 0;
+        if (isFile && (header.Flags & UN7Z_ENTRY_ENCRYPTED)) {
+            fits = processFile_(handle, UN7Z_TEST, nullptr) == UN7Z_SUCCESS;
+            break;
+        }
+        if (processFile_(handle, UN7Z_SKIP, nullptr) != UN7Z_SUCCESS)
+            break;
+    }
+    closeArchive_(handle);
+    return fits;
+}
+
+void SevenZipEngine::HandPassword(void* handle, const QString& archive) {
+    const auto fits = [&](const QString& password) { return PasswordFits(archive, password); };
+    if (const auto password = sevenZipPasswords.Obtain(archive, fits)) {
+        const std::string bytes = password->toStdString();
+        setPassword_(handle, bytes.c_str());
+    }
+}
+
 int SevenZipEngine::ReadHeader(void* handle, Un7zHeaderData& header, const QString& archive) {
     int result = readHeader_(handle, &header);
     if (result == UN7Z_MISSING_PASSWORD) {
-        HandPassword(setPassword_, handle, archive);
+        HandPassword(handle, archive);
         result = readHeader_(handle, &header);
     }
     return result;
@@ -229,7 +264,7 @@ bool SevenZipEngine::Run(Step step, const QString& archive, const QString& desti
         const QString name = QString::fromUtf8(header.FileName);
         const bool isFile = (header.Flags & (UN7Z_ENTRY_FOLDER | UN7Z_ENTRY_ANTI)) == 0;
         if (header.Flags & UN7Z_ENTRY_ENCRYPTED)
-            HandPassword(setPassword_, handle, archive);
+            HandPassword(handle, archive);
         if (StopRequested) {
             closeArchive_(handle);
             return false;

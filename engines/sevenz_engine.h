@@ -35,6 +35,10 @@ private:
                      const std::string& folder);
     // Reads the next header, asking for the password when the archive's headers are encrypted.
     int ReadHeader(void* handle, Un7zHeaderData& header, const QString& archive);
+    // Whether a password opens the archive, tried on a handle of its own: its encrypted header,
+    // or else its first encrypted entry, tested to its CRC. Writes nothing.
+    bool PasswordFits(const QString& archive, const QString& password);
+    void HandPassword(void* handle, const QString& archive);
 
     bool loaded_ = false;
     platform::LibraryHandle library_ = nullptr;
