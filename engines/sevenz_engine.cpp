@@ -77,11 +77,8 @@ int VolumeRoutine(const char* archiveName, int mode) {
     return AnswerVolumeRequest(platform::PathFromBytes(archiveName), request);
 }
 
-void HandPassword(void (*setPassword)(void*, const char*), void* handle, const QString& archive) {
-    if (const auto password = sevenZipPasswords.Obtain(archive)) {
-        const std::string bytes = password->toStdString();
-        setPassword(handle, bytes.c_str());
-    }
+int SilentVolumeRoutine(const char* archiveName, int mode) {
+    return mode != UN7Z_VOL_ASK || FileExists(platform::PathFromBytes(archiveName)) ? 1 : 0;
 }
 
 } // namespace
@@ -102,6 +99,9 @@ bool SevenZipEngine::Load() {
               platform::ResolveProc(library_, "Un7zSetChangeVolProc", setChangeVolProc_) &
               platform::ResolveProc(library_, "Un7zSetPassword", setPassword_) &
               platform::ResolveProc(library_, "Un7zSetOverwrite", setOverwrite_);
+    if (!platform::ResolveProc(library_, "Un7zSetKeepBoth", setKeepBoth_) ||
+        !platform::ResolveProc(library_, "Un7zWrittenName", writtenName_))
+        setKeepBoth_ = nullptr;
     return loaded_;
 }
 
@@ -146,13 +146,13 @@ int SevenZipEngine::ExtractEntry(void* handle, const QString& name, bool isFile,
         if (isFile)
             ReportError(name, "Matched mask not to extract");
         result = processFile_(handle, UN7Z_SKIP, nullptr);
-    } else if (KeepsExistingTarget(destination + name)) {
+    } else if (!keepBoth_ && KeepsExistingTarget(destination + name)) {
         result = processFile_(handle, UN7Z_SKIP, nullptr);
         if (isFile)
             ReportError(name, "File already exists");
     } else {
         // The look above may be outdated by the time the file is created: the library decides.
-        setOverwrite_(handle, overwrite_ ? 1 : 0);
+        setOverwrite_(handle, !keepBoth_ && overwrite_ ? 1 : 0);
         result = processFile_(handle, UN7Z_EXTRACT, folder.c_str());
         if (result == UN7Z_EXISTS) {
             result = UN7Z_SUCCESS;
@@ -161,7 +161,8 @@ int SevenZipEngine::ExtractEntry(void* handle, const QString& name, bool isFile,
         } else if (isFile && result == UN7Z_ECREATE)
             ReportError("", "Cannot create file: " + name);
         else if (isFile && result == UN7Z_SUCCESS)
-            ReportItem(name);
+            ReportItem(keepBoth_ && *writtenName_(handle) ? QString::fromUtf8(writtenName_(handle))
+                                                          : name);
     }
     if (isFile)
         AdvanceArchiveProgress(1);
@@ -175,10 +176,48 @@ bool SevenZipEngine::KeepsExistingTarget(const QString& target) {
     return !overwrite_;
 }
 
+bool SevenZipEngine::PasswordFits(const QString& archive, const QString& password) {
+    const std::string path = platform::PathBytes(archive);
+    const std::string bytes = password.toStdString();
+    Un7zOpenArchiveData open{};
+    open.ArcName = path.c_str();
+    open.OpenMode = UN7Z_OM_EXTRACT;
+    void* handle = openArchive_(&open);
+    if (!handle)
+        return false;
+    setChangeVolProc_(handle, SilentVolumeRoutine);
+    Un7zHeaderData header{};
+    int result = readHeader_(handle, &header);
+    const bool headerEncrypted = result == UN7Z_MISSING_PASSWORD;
+    setPassword_(handle, bytes.c_str());
+    if (headerEncrypted)
+        result = readHeader_(handle, &header);
+    bool fits = headerEncrypted && result == UN7Z_SUCCESS;
+    for (; !fits && result == UN7Z_SUCCESS; result = readHeader_(handle, &header)) {
+        const bool isFile = (header.Flags & (UN7Z_ENTRY_FOLDER | UN7Z_ENTRY_ANTI)) == 0;
+        if (isFile && (header.Flags & UN7Z_ENTRY_ENCRYPTED)) {
+            fits = processFile_(handle, UN7Z_TEST, nullptr) == UN7Z_SUCCESS;
+            break;
+        }
+        if (processFile_(handle, UN7Z_SKIP, nullptr) != UN7Z_SUCCESS)
+            break;
+    }
+    closeArchive_(handle);
+    return fits;
+}
+
+void SevenZipEngine::HandPassword(void* handle, const QString& archive) {
+    const auto fits = [&](const QString& password) { return PasswordFits(archive, password); };
+    if (const auto password = sevenZipPasswords.Obtain(archive, fits)) {
+        const std::string bytes = password->toStdString();
+        setPassword_(handle, bytes.c_str());
+    }
+}
+
 int SevenZipEngine::ReadHeader(void* handle, Un7zHeaderData& header, const QString& archive) {
     int result = readHeader_(handle, &header);
     if (result == UN7Z_MISSING_PASSWORD) {
-        HandPassword(setPassword_, handle, archive);
+        HandPassword(handle, archive);
         result = readHeader_(handle, &header);
     }
     return result;
@@ -204,12 +243,17 @@ bool SevenZipEngine::Run(Step step, const QString& archive, const QString& desti
         const std::string bytes = sevenZipPasswords.Cached().toStdString();
         setPassword_(handle, bytes.c_str());
     }
-    if (step == kList)
+    if (step == kList) {
         fileCount_ = 0;
+        topLevel_.Clear();
+    }
     std::string folder;
     if (step == kExtract) {
         overwrite_ = OverwriteEnabled();
         folder = platform::PathBytes(destination);
+        keepBoth_ = setKeepBoth_ && KeepBothEnabled();
+        if (keepBoth_)
+            setKeepBoth_(handle, 1);
     }
     SetArchiveRange(0, fileCount_);
     SetArchivePosition(0);
@@ -220,7 +264,7 @@ bool SevenZipEngine::Run(Step step, const QString& archive, const QString& desti
         const QString name = QString::fromUtf8(header.FileName);
         const bool isFile = (header.Flags & (UN7Z_ENTRY_FOLDER | UN7Z_ENTRY_ANTI)) == 0;
         if (header.Flags & UN7Z_ENTRY_ENCRYPTED)
-            HandPassword(setPassword_, handle, archive);
+            HandPassword(handle, archive);
         if (StopRequested) {
             closeArchive_(handle);
             return false;
@@ -236,6 +280,7 @@ bool SevenZipEngine::Run(Step step, const QString& archive, const QString& desti
             result = processFile_(handle, UN7Z_SKIP, nullptr);
             if (isFile)
                 ++fileCount_;
+            topLevel_.Add(name);
         }
         // An entry its password does not open costs that entry, not the archive's others.
         if (result == UN7Z_BAD_PASSWORD || result == UN7Z_MISSING_PASSWORD) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engines/top_level_names.h"
 #include "platform/library.h"
 
 #include <QString>
@@ -21,6 +22,8 @@ public:
     bool List(const QString& archive, const QString& destination);
     bool Test(const QString& archive, const QString& destination);
     bool Extract(const QString& archive, const QString& destination);
+    // The top-level names of the archive the last List step read.
+    const TopLevelNames& ListedTopLevel() const { return topLevel_; }
 
 private:
     enum Step { kExtract = 0, kList = 1, kTest = 2 };
@@ -32,11 +35,17 @@ private:
                      const std::string& folder);
     // Reads the next header, asking for the password when the archive's headers are encrypted.
     int ReadHeader(void* handle, Un7zHeaderData& header, const QString& archive);
+    // Whether a password opens the archive, tried on a handle of its own: its encrypted header,
+    // or else its first encrypted entry, tested to its CRC. Writes nothing.
+    bool PasswordFits(const QString& archive, const QString& password);
+    void HandPassword(void* handle, const QString& archive);
 
     bool loaded_ = false;
     platform::LibraryHandle library_ = nullptr;
     int fileCount_ = 0;
+    TopLevelNames topLevel_;
     bool overwrite_ = false;
+    bool keepBoth_ = false; // for the current extraction, where the library can
 
     void* (*openArchive_)(Un7zOpenArchiveData*) = nullptr;
     int (*closeArchive_)(void*) = nullptr;
@@ -45,6 +54,9 @@ private:
     void (*setChangeVolProc_)(void*, int (*)(const char*, int)) = nullptr;
     void (*setPassword_)(void*, const char*) = nullptr;
     void (*setOverwrite_)(void*, int) = nullptr;
+    // Optional: libraries from before keeping both lack them.
+    void (*setKeepBoth_)(void*, int) = nullptr;
+    const char* (*writtenName_)(void*) = nullptr;
 };
 
 SevenZipEngine& TheSevenZipEngine();

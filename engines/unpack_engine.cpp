@@ -67,6 +67,9 @@ bool UnpackEngine::Load() {
               platform::ResolveProc(library_, "UnpackProcessFile", processFile_) &
               platform::ResolveProc(library_, "UnpackSetOverwrite", setOverwrite_) &
               platform::ResolveProc(library_, "UnpackLastError", lastError_);
+    if (!platform::ResolveProc(library_, "UnpackSetKeepBoth", setKeepBoth_) ||
+        !platform::ResolveProc(library_, "UnpackWrittenName", writtenName_))
+        setKeepBoth_ = nullptr;
     return loaded_;
 }
 
@@ -136,18 +139,20 @@ int UnpackEngine::ExtractEntry(void* handle, const QString& name, bool nameWhole
         if (isFile)
             ReportError(name, "Matched mask not to extract");
         result = processFile_(handle, UNPACK_SKIP, nullptr);
-    } else if (KeepsExistingTarget(destination + name, nameWhole)) {
+    } else if (!keepBoth_ && KeepsExistingTarget(destination + name, nameWhole)) {
         result = processFile_(handle, UNPACK_SKIP, nullptr);
         if (isFile)
             ReportError(name, "File already exists");
     } else {
-        setOverwrite_(handle, overwrite_ ? 1 : 0);
+        setOverwrite_(handle, !keepBoth_ && overwrite_ ? 1 : 0);
         result = processFile_(handle, UNPACK_EXTRACT, folder.c_str());
         const QString reason = QString::fromUtf8(lastError_(handle));
         switch (result) {
         case UNPACK_SUCCESS:
             if (isFile)
-                ReportItem(name);
+                ReportItem(keepBoth_ && *writtenName_(handle)
+                               ? QString::fromUtf8(writtenName_(handle))
+                               : name);
             break;
         case UNPACK_EXISTS:
             result = UNPACK_SUCCESS;
@@ -201,12 +206,17 @@ bool UnpackEngine::Run(Step step, const QString& archive, const QString& destina
         return false;
     }
 
-    if (step == kList)
+    if (step == kList) {
         fileCount_ = 0;
+        topLevel_.Clear();
+    }
     std::string folder;
     if (step == kExtract) {
         overwrite_ = OverwriteEnabled();
         folder = destination.toStdString();
+        keepBoth_ = setKeepBoth_ && KeepBothEnabled();
+        if (keepBoth_)
+            setKeepBoth_(handle, 1);
     }
     SetArchiveRange(0, fileCount_);
     SetArchivePosition(0);
@@ -229,8 +239,11 @@ bool UnpackEngine::Run(Step step, const QString& archive, const QString& destina
             result = processFile_(handle, UNPACK_TEST, nullptr);
             if (isFile && step == kTest)
                 AdvanceArchiveProgress(1);
-            if (isFile && step == kList)
-                ++fileCount_;
+            if (step == kList) {
+                if (isFile)
+                    ++fileCount_;
+                topLevel_.Add(name);
+            }
         }
         if (result != UNPACK_SUCCESS) {
             ReportFailure(handle, result);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engines/top_level_names.h"
 #include "platform/library.h"
 
 #include <QString>
@@ -22,6 +23,8 @@ public:
     bool List(const QString& archive, const QString& destination);
     bool Test(const QString& archive, const QString& destination);
     bool Extract(const QString& archive, const QString& destination);
+    // The top-level names of the archive the last List step read.
+    const TopLevelNames& ListedTopLevel() const { return topLevel_; }
 
 private:
     enum Step { kExtract = 0, kList = 1, kTest = 2 };
@@ -34,7 +37,9 @@ private:
     bool loaded_ = false;
     platform::LibraryHandle library_ = nullptr;
     int fileCount_ = 0;
+    TopLevelNames topLevel_;
     bool overwrite_ = false;
+    bool keepBoth_ = false; // for the current extraction, where the library can
     // The archive, as it was when the list step read all of it through.
     QString listedArchive_;
     std::int64_t listedSize_ = -1;
@@ -46,6 +51,9 @@ private:
     int (*processFile_)(void*, int, const char*) = nullptr;
     void (*setOverwrite_)(void*, int) = nullptr;
     const char* (*lastError_)(void*) = nullptr;
+    // Optional: libraries from before keeping both lack them.
+    void (*setKeepBoth_)(void*, int) = nullptr;
+    const char* (*writtenName_)(void*) = nullptr;
 };
 
 UnpackEngine& TheUnpackEngine();

@@ -130,8 +130,6 @@ bool TestWith(Engine engine, const QString& archive, const QString& destination)
     return false;
 }
 
-// The 7z and libunpack engines collect no top-level names yet: their archives keep the base
-// destination when the own-name folder is decided by need.
 const TopLevelNames& ListedTopLevel(Engine engine) {
     static const TopLevelNames none;
     switch (engine) {
@@ -142,7 +140,9 @@ const TopLevelNames& ListedTopLevel(Engine engine) {
     case Engine::Ace:
         return TheAceEngine().ListedTopLevel();
     case Engine::SevenZip:
+        return TheSevenZipEngine().ListedTopLevel();
     case Engine::Unpack:
+        return TheUnpackEngine().ListedTopLevel();
     case Engine::None:
         break;
     }

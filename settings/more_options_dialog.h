@@ -14,6 +14,8 @@ public:
         IDC_APPLY = 1,
         IDC_TRY_EARLIER_PASSWORDS = 1113,
         IDC_RUN_NOTIFICATION = 1114,
+        IDC_SMART_NAME_FOLDER = 1115,
+        IDC_KEEP_BOTH = 1116,
     };
 
     explicit MoreOptionsDialog(QWidget* parent = nullptr);
@@ -21,5 +23,5 @@ public:
     void accept() override;
 
 private:
-    std::array<QCheckBox*, 2> boxes_{};
+    std::array<QCheckBox*, 4> boxes_{};
 };

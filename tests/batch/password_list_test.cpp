@@ -5,6 +5,7 @@
 #include "settings/settings_store.h"
 #include "support/ace_writer.h"
 #include "support/rar_writer.h"
+#include "support/sevenzip_tool.h"
 
 #include <functional>
 
@@ -27,6 +28,14 @@ void WriteZipKind(const fs::path& path, const std::string& encryption,
                   const std::string& password) {
     WriteZip(path, {{"plain.txt", "open"}, {"secret.txt", kData}},
              ZipWriteOptions::Encrypted(encryption, password));
+}
+
+// 7zz encrypts every entry's data, and with "-mhe=on" the header too.
+void Write7zKind(const fs::path& path, const std::string& switches) {
+    const fs::path tree = path.parent_path() / ("tree-" + path.filename().string());
+    WriteFile(tree / "plain.txt", "open");
+    WriteFile(tree / "secret.txt", kData);
+    ASSERT_TRUE(Make7z(path, tree, switches)) << path;
 }
 
 const Kind kKinds[] = {
@@ -56,6 +65,12 @@ const Kind kKinds[] = {
      [](const fs::path& path, const std::string& password) {
          WriteFile(path, ace::Write({{"plain.txt", "open"},
                                      {"secret.txt", kData, false, 0x5A2B6000, password}}));
+     }},
+    {"7z entries", ".7z",
+     [](const fs::path& path, const std::string& password) { Write7zKind(path, "-p" + password); }},
+    {"7z header", ".7z",
+     [](const fs::path& path, const std::string& password) {
+         Write7zKind(path, "-mhe=on -p" + password);
      }},
 };
 

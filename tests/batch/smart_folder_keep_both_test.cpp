@@ -3,13 +3,14 @@
 #include "batch/batch_runner.h"
 #include "support/ace_writer.h"
 #include "support/rar_writer.h"
+#include "support/sevenzip_tool.h"
 
 namespace fs = std::filesystem;
 using namespace tw::test;
 
 namespace {
 
-enum class Format { Zip, Rar, Ace };
+enum class Format { Zip, Rar, Ace, SevenZip, TarGz };
 
 struct Item {
     std::string name; // "/" between folders
@@ -18,7 +19,19 @@ struct Item {
 };
 
 const char* ExtensionOf(Format format) {
-    return format == Format::Zip ? ".zip" : format == Format::Rar ? ".rar" : ".ace";
+    switch (format) {
+    case Format::Zip:
+        return ".zip";
+    case Format::Rar:
+        return ".rar";
+    case Format::Ace:
+        return ".ace";
+    case Format::SevenZip:
+        return ".7z";
+    case Format::TarGz:
+        break;
+    }
+    return ".tar.gz";
 }
 
 class SmartFolderKeepBothTest : public BatchRunTest {
@@ -39,15 +52,41 @@ protected:
             WriteFile(path, MakeRar(entries));
             return path;
         }
+        if (format == Format::SevenZip || format == Format::TarGz)
+            return Tool(format, path, items);
         std::vector<ace::Entry> entries;
         for (const auto& item : items)
             entries.push_back({.name = item.name, .data = item.data, .directory = item.folder});
         WriteFile(path, ace::Write(entries));
         return path;
     }
+
+    // 7zz and tar, given the items laid out in a folder of their own.
+    fs::path Tool(Format format, const fs::path& path, const std::vector<Item>& items) {
+        const fs::path tree = work / ("tree-" + path.filename().string());
+        fs::create_directories(tree);
+        std::string names;
+        for (const auto& item : items) {
+            if (item.folder)
+                fs::create_directories(tree / item.name);
+            else
+                WriteFile(tree / item.name, item.data);
+            names += " '" + item.name + "'";
+        }
+        const bool made =
+            format == Format::SevenZip
+                ? Make7z(path, tree, "")
+                : std::system(("tar -czf '" + path.string() + "' --no-recursion -C '" +
+                               tree.string() + "'" + names + " -T /dev/null")
+                                  .c_str()) == 0;
+        EXPECT_TRUE(made) << path;
+        return path;
+    }
 };
 
-const Format kFormats[] = {Format::Zip, Format::Rar, Format::Ace};
+const Format kFormats[] = {Format::Zip, Format::Rar, Format::Ace, Format::SevenZip, Format::TarGz};
+// Those whose libraries have an older build, from before keeping both.
+const Format kFormatsWithLegacyLibraries[] = {Format::Zip, Format::Rar, Format::Ace};
 
 TEST_F(SmartFolderKeepBothTest, TheOwnNameFolderIsMadeOnlyForSeveralItemsAtTheTop) {
     const struct {
@@ -138,7 +177,7 @@ TEST_F(SmartFolderKeepBothTest, LibrariesWithoutKeepingBothWorkAsBefore) {
     fs::copy_file(BinDir() / "tamblewick", legacy / "tamblewick");
     for (const char* library : {"libunzip32.so", "libunrar.so", "libunacev2.so"})
         fs::copy_file(fs::path(TW_LEGACY_LIBRARIES) / library, legacy / library);
-    for (const Format format : kFormats) {
+    for (const Format format : kFormatsWithLegacyLibraries) {
         const std::string out = std::string("old") + ExtensionOf(format);
         SCOPED_TRACE(out);
         WriteFile(work / out / "a.txt", "old");

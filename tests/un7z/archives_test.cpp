@@ -179,6 +179,28 @@ TEST_F(Un7zTest, LinksLeadingOutAreRefused) {
     EXPECT_FALSE(fs::is_symlink(out / "absolute"));
 }
 
+// Keeping both: what holds a name stays, files and links get the first free numbered name.
+TEST_F(Un7zTest, KeepingBothNumbersFilesAndLinks) {
+    fs::remove_all(src);
+    tw::test::WriteFile(src / "sub" / "a.txt", "new");
+    fs::create_symlink("a.txt", src / "sub" / "soft");
+    const fs::path out = work / "out";
+    for (const char* taken : {"sub/a.txt", "sub/a (2).txt", "sub/soft"})
+        tw::test::WriteFile(out / taken, "old");
+    const auto run = Run7z(Make("both.7z", ""), UN7Z_EXTRACT, out, nullptr, true);
+    std::map<std::string, std::string> written;
+    for (const auto& entry : run.entries) {
+        EXPECT_EQ(entry.processResult, UN7Z_SUCCESS) << entry.name;
+        written[entry.name] = entry.written;
+    }
+    EXPECT_EQ(written["sub/a.txt"], "sub/a (3).txt");
+    EXPECT_EQ(written["sub/soft"], "sub/soft (2)");
+    EXPECT_EQ(tw::test::ReadFile(out / "sub" / "a (3).txt"), "new");
+    EXPECT_EQ(fs::read_symlink(out / "sub" / "soft (2)"), "a.txt");
+    for (const char* taken : {"sub/a.txt", "sub/a (2).txt", "sub/soft"})
+        EXPECT_EQ(tw::test::ReadFile(out / taken), "old") << taken;
+}
+
 // The header's CRC and the signature header's CRC over it, after a change to the header.
 void Reseal(std::string& archive) {
     auto le = [&archive](std::size_t at, int bytes) {

@@ -1,5 +1,5 @@
-#include "support/sevenzip_tool.h"
 #include "support/fixtures.h"
+#include "support/sevenzip_tool.h"
 #include "support/temp_home.h"
 #include "un7z_client.h"
 

@@ -14,7 +14,7 @@ int RecordVolume(const char* name, int mode) {
 } // namespace
 
 SevenZipRun Run7z(const std::filesystem::path& archive, int operation,
-                  const std::filesystem::path& destination, const char* password) {
+                  const std::filesystem::path& destination, const char* password, bool keepBoth) {
     SevenZipRun run;
     currentRun = &run;
     const std::string path = archive.string();
@@ -28,11 +28,16 @@ SevenZipRun Run7z(const std::filesystem::path& archive, int operation,
     Un7zSetChangeVolProc(handle, RecordVolume);
     if (password)
         Un7zSetPassword(handle, password);
+    if (keepBoth) {
+        Un7zSetOverwrite(handle, 0);
+        Un7zSetKeepBoth(handle, 1);
+    }
     const std::string folder = destination.string() + "/";
     Un7zHeaderData header{};
     while ((run.endResult = Un7zReadHeader(handle, &header)) == UN7Z_SUCCESS) {
         SevenZipEntry entry{header.FileName, header.Flags};
         entry.processResult = Un7zProcessFile(handle, operation, folder.c_str());
+        entry.written = Un7zWrittenName(handle);
         run.entries.push_back(entry);
     }
     Un7zCloseArchive(handle);

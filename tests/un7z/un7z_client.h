@@ -12,6 +12,7 @@ struct SevenZipEntry {
     std::string name;
     unsigned flags = 0;
     int processResult = -1;
+    std::string written; // Un7zWrittenName after the entry
 };
 
 // What a run of the library over one archive gave.
@@ -24,8 +25,9 @@ struct SevenZipRun {
 };
 
 // Opens the archive and processes every entry with `operation` (UN7Z_EXTRACT into
-// `destination`), with `password` set first when given.
+// `destination`), with `password` set first when given; `keepBoth` instead of overwriting.
 SevenZipRun Run7z(const std::filesystem::path& archive, int operation,
-                  const std::filesystem::path& destination = {}, const char* password = nullptr);
+                  const std::filesystem::path& destination = {}, const char* password = nullptr,
+                  bool keepBoth = false);
 
 } // namespace tw::test

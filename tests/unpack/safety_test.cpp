@@ -118,3 +118,25 @@ TEST(UnpackSafety, OverwriteIsTheCallersChoice) {
     EXPECT_TRUE(pass.Sound());
     EXPECT_EQ(tw::test::ReadFile(Work() / "out" / "f.txt"), "new");
 }
+
+// Keeping both: what holds a name stays, and a hard link names the file as it was written.
+TEST(UnpackSafety, KeepingBothNumbersFilesAndLinks) {
+    WriteTar(Work() / "k.tgz", {{"f.txt", AE_IFREG, "new"},
+                                {"hard.txt", 0, "f.txt"},
+                                {"soft", AE_IFLNK, "f.txt"},
+                                {"g.txt", AE_IFREG, "free"}});
+    for (const char* taken : {"f.txt", "hard.txt", "soft"})
+        tw::test::WriteFile(Work() / "out" / taken, "old");
+    const auto pass = RunUnpack(Work() / "k.tgz", UNPACK_EXTRACT, Work() / "out", false, true);
+    ASSERT_TRUE(pass.Sound());
+    std::vector<std::string> written;
+    for (const auto& entry : pass.entries)
+        written.push_back(entry.written);
+    EXPECT_EQ(written,
+              (std::vector<std::string>{"f (2).txt", "hard (2).txt", "soft (2)", "g.txt"}));
+    for (const char* taken : {"f.txt", "hard.txt", "soft"})
+        EXPECT_EQ(tw::test::ReadFile(Work() / "out" / taken), "old") << taken;
+    EXPECT_TRUE(fs::equivalent(Work() / "out" / "hard (2).txt", Work() / "out" / "f (2).txt"));
+    EXPECT_EQ(fs::read_symlink(Work() / "out" / "soft (2)"), "f.txt");
+    EXPECT_EQ(tw::test::ReadFile(Work() / "out" / "g.txt"), "free");
+}

@@ -15,7 +15,7 @@ bool UnpackPass::Sound() const {
 }
 
 UnpackPass RunUnpack(const std::filesystem::path& archive, int operation,
-                     const std::filesystem::path& destination, bool overwrite) {
+                     const std::filesystem::path& destination, bool overwrite, bool keepBoth) {
     UnpackPass pass;
     const std::string path = archive.string();
     UnpackOpenData open{};
@@ -27,6 +27,7 @@ UnpackPass RunUnpack(const std::filesystem::path& archive, int operation,
     if (!handle)
         return pass;
     UnpackSetOverwrite(handle, overwrite ? 1 : 0);
+    UnpackSetKeepBoth(handle, keepBoth ? 1 : 0);
     std::string folder = destination.string();
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
@@ -36,6 +37,7 @@ UnpackPass RunUnpack(const std::filesystem::path& archive, int operation,
             UnpackPass::Entry entry{header.FileName, header.Type, header.MTime, 0, {}};
             entry.result = UnpackProcessFile(handle, operation, folder.c_str());
             entry.error = UnpackLastError(handle);
+            entry.written = UnpackWrittenName(handle);
             pass.entries.push_back(entry);
             if (entry.result == UNPACK_BAD_DATA)
                 break;

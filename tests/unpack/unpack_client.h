@@ -16,6 +16,7 @@ struct UnpackPass {
         long long mtime = 0;
         int result = 0;
         std::string error;
+        std::string written; // UnpackWrittenName after the entry
     };
     std::vector<Entry> entries;
     int endResult = 0; // the last UnpackReadHeader result
@@ -27,7 +28,8 @@ struct UnpackPass {
 
 // Operation UNPACK_TEST (open for listing) or UNPACK_EXTRACT into `destination`.
 UnpackPass RunUnpack(const std::filesystem::path& archive, int operation,
-                     const std::filesystem::path& destination = {}, bool overwrite = true);
+                     const std::filesystem::path& destination = {}, bool overwrite = true,
+                     bool keepBoth = false);
 
 // Runs a shell command in `folder`; false when it fails.
 bool Shell(const std::string& command, const std::filesystem::path& folder);

@@ -119,6 +119,15 @@ UN7Z_API void Un7zSetPassword(void* hArcData, const char* Password);
  * returns UN7Z_EXISTS. 1, the default, replaces existing files. */
 UN7Z_API void Un7zSetOverwrite(void* hArcData, int Overwrite);
 
+/* With KeepBoth 1, UN7Z_EXTRACT keeps whatever holds the name a file or link would take and
+ * writes the entry under the first free name of "NAME (2).EXT", "NAME (3).EXT", ... (no
+ * extension after a leading dot), each decided as the name is created. Overwrite 1 wins. */
+UN7Z_API void Un7zSetKeepBoth(void* hArcData, int KeepBoth);
+
+/* The path the last UN7Z_EXTRACT wrote its entry under, as the entry's name gives it
+ * ("docs/a (2).txt"); "" when it wrote nothing. Valid until the next call on the handle. */
+UN7Z_API const char* Un7zWrittenName(void* hArcData);
+
 #ifdef __cplusplus
 }
 #endif

@@ -311,6 +311,8 @@ int ArchiveHandle::WriteFile(twlib::DestinationFolder& destination, const std::s
     twlib::OutputFile output;
     if (destination.BeginFile(relative, overwrite_, output))
         return UN7Z_ECREATE;
+    if (keepBoth_)
+        output.KeepBoth();
     const int result = Decode(file, [&output](const std::uint8_t* data, std::size_t size) {
         return output.Write(data, size) ? UN7Z_EWRITE : UN7Z_SUCCESS;
     });
@@ -323,6 +325,8 @@ int ArchiveHandle::WriteFile(twlib::DestinationFolder& destination, const std::s
     const int error = output.Commit(file.mtime ? static_cast<std::time_t>(*file.mtime) : -1);
     if (error == EEXIST && !overwrite_)
         return UN7Z_EXISTS;
+    if (error == 0)
+        writtenName_ = twlib::WithLeaf(relative, output.Leaf());
     return error == EISDIR ? UN7Z_ECREATE : error ? UN7Z_ECLOSE : UN7Z_SUCCESS;
 }
 
@@ -353,7 +357,11 @@ int ArchiveHandle::Extract(const FileEntry& file, const char* destination) {
     const auto slash = relative->rfind('/');
     if (slash != std::string::npos && folder.MakeFolders(relative->substr(0, slash)))
         return UN7Z_ECREATE;
-    const int error = folder.CreateSymlink(*relative, target, overwrite_);
+    std::string leaf;
+    const int error =
+        folder.CreateSymlink(*relative, target, overwrite_, keepBoth_ ? &leaf : nullptr);
+    if (error == 0)
+        writtenName_ = keepBoth_ ? twlib::WithLeaf(*relative, leaf) : *relative;
     return error == EEXIST && !overwrite_ ? UN7Z_EXISTS : error ? UN7Z_ECREATE : UN7Z_SUCCESS;
 }
 
@@ -362,6 +370,7 @@ int ArchiveHandle::ProcessFile(int operation, const char* destination) {
         return UN7Z_BAD_ARCHIVE;
     const FileEntry& file = database_.files[*current_];
     current_.reset();
+    writtenName_.clear();
     if (mode_ == UN7Z_OM_LIST || operation == UN7Z_SKIP || file.isAnti)
         return UN7Z_SUCCESS;
     if (operation == UN7Z_TEST)

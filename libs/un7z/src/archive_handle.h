@@ -24,6 +24,9 @@ public:
     void SetVolumeCallback(UN7ZCHANGEVOLPROC callback) { volumeCallback_ = callback; }
     void SetPassword(const std::string& password) { keys_.SetPassword(password); }
     void SetOverwrite(bool overwrite) { overwrite_ = overwrite; }
+    void SetKeepBoth(bool keepBoth) { keepBoth_ = keepBoth; }
+    // The path the last UN7Z_EXTRACT wrote its entry under; "" when it wrote nothing.
+    const std::string& WrittenName() const { return writtenName_; }
 
     // The bytes of an entry's data, in order, for testing (`sink` may be empty) and extraction.
     using Sink = std::function<int(const std::uint8_t* data, std::size_t size)>;
@@ -47,6 +50,8 @@ private:
     UN7ZCHANGEVOLPROC volumeCallback_ = nullptr;
     AesKeys keys_;
     bool overwrite_ = true;
+    bool keepBoth_ = false;
+    std::string writtenName_;
 
     bool loaded_ = false;
     ArchiveDatabase database_;

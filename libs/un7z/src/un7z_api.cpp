@@ -72,4 +72,13 @@ void Un7zSetOverwrite(void* handle, int overwrite) {
         HandleOf(handle)->SetOverwrite(overwrite != 0);
 }
 
+void Un7zSetKeepBoth(void* handle, int keepBoth) {
+    if (handle)
+        HandleOf(handle)->SetKeepBoth(keepBoth != 0);
+}
+
+const char* Un7zWrittenName(void* handle) {
+    return handle ? HandleOf(handle)->WrittenName().c_str() : "";
+}
+
 } // extern "C"

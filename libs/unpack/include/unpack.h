@@ -95,6 +95,16 @@ UNPACK_API int UnpackProcessFile(void* hArcData, int Operation, const char* Dest
  * UNPACK_EXISTS. 1, the default, replaces existing files. */
 UNPACK_API void UnpackSetOverwrite(void* hArcData, int Overwrite);
 
+/* With KeepBoth 1, UNPACK_EXTRACT keeps whatever holds the name an entry would take and writes
+ * the entry under the first free name of "NAME (2).EXT", "NAME (3).EXT", ... (no extension after
+ * a leading dot), each decided as the name is created; a hard link names what its file was
+ * written as. Overwrite 1 wins. */
+UNPACK_API void UnpackSetKeepBoth(void* hArcData, int KeepBoth);
+
+/* The path the last UNPACK_EXTRACT wrote its entry under, as the entry's name gives it
+ * ("docs/a (2).txt"); "" when it wrote nothing. Valid until the next call on the handle. */
+UNPACK_API const char* UnpackWrittenName(void* hArcData);
+
 /* The reason of the last failure on the handle, as a short English text ("" when none). */
 UNPACK_API const char* UnpackLastError(void* hArcData);
 

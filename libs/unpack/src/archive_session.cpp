@@ -346,6 +346,7 @@ int ArchiveSession::ProcessFile(int operation, const char* destination) {
         return UNPACK_UNKNOWN;
     headerRead_ = false;
     error_.clear();
+    writtenName_.clear();
     if (operation == UNPACK_EXTRACT && extractMode_)
         return Extract(destination ? destination : "");
     if (operation == UNPACK_SKIP && !single_) {
@@ -409,13 +410,15 @@ int ArchiveSession::Extract(const std::string& destination) {
     if (type == UNPACK_TYPE_SYMLINK) {
         const std::string target =
             LinkTarget(archive_entry_symlink_utf8(entry_), archive_entry_symlink(entry_));
-        const int error = destination_->CreateSymlink(*relPath, target, overwrite_);
+        std::string leaf;
+        const int error =
+            destination_->CreateSymlink(*relPath, target, overwrite_, keepBoth_ ? &leaf : nullptr);
         if (error == EPERM)
             error_ = "the link leads outside the destination";
         else if (error)
             error_ = std::strerror(error);
         if (!error)
-            created_.insert(*relPath);
+            Written(*relPath, keepBoth_ ? twlib::WithLeaf(*relPath, leaf) : *relPath);
         return CreateResult(error);
     }
     error_ = "a device, pipe or socket";
@@ -424,7 +427,9 @@ int ArchiveSession::Extract(const std::string& destination) {
 
 int ArchiveSession::ExtractFile(const std::string& relPath) {
     twlib::OutputFile out;
-    const int begun = destination_->BeginFile(relPath, overwrite_ || created_.count(relPath), out);
+    // What this handle wrote is filled again, never kept beside.
+    const bool refill = created_.count(relPath) != 0;
+    const int begun = destination_->BeginFile(relPath, overwrite_ || refill, out);
     if (begun) {
         if (const int result = ReadData(nullptr))
             return result;
@@ -432,6 +437,8 @@ int ArchiveSession::ExtractFile(const std::string& relPath) {
         error_ = begun == ENOTDIR ? "a link or a file stands in its path" : std::strerror(begun);
         return UNPACK_ECREATE;
     }
+    if (keepBoth_ && !refill)
+        out.KeepBoth();
     writeFailed_ = false;
     if (const int result = ReadData(&out))
         return result;
@@ -449,7 +456,7 @@ int ArchiveSession::ExtractFile(const std::string& relPath) {
         error_ = std::strerror(error);
         return error == EISDIR ? UNPACK_ECREATE : UNPACK_EWRITE;
     }
-    created_.insert(relPath);
+    Written(relPath, twlib::WithLeaf(relPath, out.Leaf()));
     return UNPACK_SUCCESS;
 }
 
@@ -458,7 +465,9 @@ int ArchiveSession::ExtractFile(const std::string& relPath) {
 int ArchiveSession::ExtractHardLink(const std::string& relPath) {
     const std::string targetName =
         LinkTarget(archive_entry_hardlink_utf8(entry_), archive_entry_hardlink(entry_));
-    const auto target = twlib::SafeRelativePath(targetName);
+    auto target = twlib::SafeRelativePath(targetName);
+    if (target)
+        target = WrittenAs(*target);
     if (!target) {
         if (const int result = ReadData(nullptr))
             return result;
@@ -480,16 +489,31 @@ int ArchiveSession::ExtractHardLink(const std::string& relPath) {
     } else if (const int result = ReadData(nullptr)) {
         return result;
     }
-    const int error = destination_->CreateHardLink(relPath, *target, overwrite_);
+    std::string leaf;
+    const int error =
+        destination_->CreateHardLink(relPath, *target, overwrite_, keepBoth_ ? &leaf : nullptr);
     if (error == EPERM)
         error_ = "the link does not name a file extracted before";
     else if (error)
         error_ = std::strerror(error);
     if (!error) {
-        created_.insert(relPath);
-        linkedNames_[*target].push_back(relPath);
+        const std::string written = keepBoth_ ? twlib::WithLeaf(relPath, leaf) : relPath;
+        Written(relPath, written);
+        linkedNames_[*target].push_back(written);
     }
     return CreateResult(error);
+}
+
+std::string ArchiveSession::WrittenAs(const std::string& relPath) const {
+    const auto renamed = renamed_.find(relPath);
+    return renamed == renamed_.end() ? relPath : renamed->second;
+}
+
+void ArchiveSession::Written(const std::string& relPath, const std::string& written) {
+    created_.insert(written);
+    writtenName_ = written;
+    if (written != relPath)
+        renamed_[relPath] = written;
 }
 
 // Folders get their times last: every entry written into one changes its time.

@@ -29,6 +29,9 @@ public:
     int ReadHeader(UnpackHeaderData& header);
     int ProcessFile(int operation, const char* destination);
     void SetOverwrite(bool overwrite) { overwrite_ = overwrite; }
+    void SetKeepBoth(bool keepBoth) { keepBoth_ = keepBoth; }
+    // The path the last UNPACK_EXTRACT wrote its entry under; "" when it wrote nothing.
+    const std::string& WrittenName() const { return writtenName_; }
     const std::string& LastError() const { return error_; }
 
 private:
@@ -51,6 +54,9 @@ private:
     int ExtractFile(const std::string& relPath);
     int ExtractHardLink(const std::string& relPath);
     void ApplyFolderTimes();
+    // Where an entry extracted before was written: another name when both were kept.
+    std::string WrittenAs(const std::string& relPath) const;
+    void Written(const std::string& relPath, const std::string& written);
 
     static long ReadFromStream(archive*, void* session, const void** block);
     void Record(const void* block, long size);
@@ -58,6 +64,8 @@ private:
     std::string path_;
     bool extractMode_;
     bool overwrite_ = true;
+    bool keepBoth_ = false;
+    std::string writtenName_;
     std::unique_ptr<StreamSource> stream_;
     std::optional<FileIdentity> identity_;
     // The stream as a listing pass decompresses it, kept for the extraction pass when sound.
@@ -91,6 +99,8 @@ private:
     std::unordered_set<std::string> created_;
     // The names hard-linked to each extracted file, by that file.
     std::unordered_map<std::string, std::vector<std::string>> linkedNames_;
+    // The entries written under another name than their own, by their own.
+    std::unordered_map<std::string, std::string> renamed_;
 };
 
 } // namespace unpack

@@ -56,6 +56,15 @@ void UnpackSetOverwrite(void* handle, int overwrite) {
         SessionOf(handle)->SetOverwrite(overwrite != 0);
 }
 
+void UnpackSetKeepBoth(void* handle, int keepBoth) {
+    if (handle)
+        SessionOf(handle)->SetKeepBoth(keepBoth != 0);
+}
+
+const char* UnpackWrittenName(void* handle) {
+    return handle ? SessionOf(handle)->WrittenName().c_str() : "";
+}
+
 const char* UnpackLastError(void* handle) {
     return handle ? SessionOf(handle)->LastError().c_str() : "";
 }
