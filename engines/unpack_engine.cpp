@@ -1,6 +1,7 @@
 #include "engines/unpack_engine.h"
 
 #include "engines/engine_conventions.h"
+#include "platform/path_bytes.h"
 #include "reporting/reporting.h"
 #include "reporting/run_state.h"
 
@@ -82,7 +83,7 @@ void UnpackEngine::Unload() {
 bool UnpackEngine::Probe(const QString& archive) {
     if (!loaded_)
         return false;
-    const std::string path = archive.toStdString();
+    const std::string path = platform::PathBytes(archive);
     UnpackOpenData open{};
     open.ArcName = path.c_str();
     open.OpenMode = UNPACK_OM_LIST;
@@ -186,7 +187,7 @@ int UnpackEngine::ExtractEntry(void* handle, const QString& name, bool nameWhole
 }
 
 bool UnpackEngine::Run(Step step, const QString& archive, const QString& destination) {
-    const std::string path = archive.toStdString();
+    const std::string path = platform::PathBytes(archive);
     UnpackOpenData open{};
     open.ArcName = path.c_str();
     open.OpenMode = step == kExtract ? UNPACK_OM_EXTRACT : UNPACK_OM_LIST;
@@ -213,7 +214,7 @@ bool UnpackEngine::Run(Step step, const QString& archive, const QString& destina
     std::string folder;
     if (step == kExtract) {
         overwrite_ = OverwriteEnabled();
-        folder = destination.toStdString();
+        folder = platform::PathBytes(destination);
         keepBoth_ = setKeepBoth_ && KeepBothEnabled();
         if (keepBoth_)
             setKeepBoth_(handle, 1);
