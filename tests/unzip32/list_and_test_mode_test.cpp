@@ -139,3 +139,56 @@ TEST(UnzipList, ReportsTheArchiveCommentAndShowsItWhenAsked) {
             << call.Output();
     }
 }
+
+// Listing an archive a second time plays the first listing back: the same pieces, listings,
+// totals and service calls, and a stop at the same entry ends it the same way.
+TEST(UnzipList, ASecondListingSaysWhatAWalkWouldSay) {
+    const fs::path archive = Work() / "tree.zip";
+    tw::test::WriteZip(archive, {{"docs/", "", Kind::Folder},
+                                 {"docs/a.txt", "alpha\n"},
+                                 {"b.txt", std::string(5000, 'b')},
+                                 {"c.txt", "c"}});
+    struct Said {
+        int result;
+        std::vector<std::string> pieces, served, names;
+        std::uint32_t members, total;
+    };
+    auto list = [&](int stopAt) {
+        UnzipCall call(archive);
+        call.List();
+        call.stopAtCall = stopAt;
+        Said said{call.Run(),
+                  call.Pieces(),
+                  call.serviceEntries,
+                  {},
+                  call.functions.NumMembers,
+                  call.functions.TotalSize};
+        for (const auto& listing : call.listings)
+            said.names.push_back(listing.name + listing.method + std::to_string(listing.crc));
+        return said;
+    };
+    auto same = [](const Said& a, const Said& b) {
+        EXPECT_EQ(a.result, b.result);
+        EXPECT_EQ(a.pieces, b.pieces);
+        EXPECT_EQ(a.served, b.served);
+        EXPECT_EQ(a.names, b.names);
+        EXPECT_EQ(a.members, b.members);
+        EXPECT_EQ(a.total, b.total);
+    };
+    for (const int stopAt : {-1, 0, 2}) {
+        SCOPED_TRACE(stopAt);
+        UnzipCall other(archive);
+        other.Test();
+        other.Run(); // any other call forgets a listing
+        const Said walked = list(stopAt);
+        list(-1);
+        const Said replayed = list(stopAt);
+        same(replayed, walked);
+    }
+    // The archive changed since: listed anew.
+    list(-1);
+    tw::test::WriteZip(archive, {{"new.txt", "n"}});
+    const Said changed = list(-1);
+    ASSERT_EQ(changed.names.size(), 1U);
+    EXPECT_EQ(changed.names[0].substr(0, 7), "new.txt");
+}

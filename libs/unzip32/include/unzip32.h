@@ -200,6 +200,21 @@ UNZIP32_API int Wiz_SingleEntryUnzip(int includeCount, char** includeNames, int 
                                      char** excludeNames, UZOPTIONS* options,
                                      USERFUNCTIONS* userFunctions);
 
+/*
+ * Extension (a caller that does without it gets the behaviour above): with enable 1, a test call
+ * with a destination keeps the data it decoded, and the extract call that comes right after it,
+ * on the same unchanged archive and the same destination, puts the kept data in place instead of
+ * decoding the entries again. Only a test call that returns UZ_OK keeps anything; any other call
+ * drops it, and so does the extract call once done. Small entries are kept in memory, larger ones
+ * in files without a name in the destination's file system, so nothing of them is ever seen in
+ * the destination, even after a killed process. Encrypted entries are always decoded again, and
+ * so is every entry once a budget is spent: 4 MiB of memory (UNZIP32_STAGING_MEMORY in the
+ * environment, in bytes, when set) and half the open-file limit (UNZIP32_STAGING_FILES, when
+ * set and lower), whose soft value this call raises to the hard one. Output, results and the
+ * overwrite decisions are the same with and without it. 0 (the default) turns it off.
+ */
+UNZIP32_API void Wiz_SetStaging(int enable);
+
 #ifdef __cplusplus
 }
 #endif

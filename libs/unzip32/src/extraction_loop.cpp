@@ -4,7 +4,9 @@
 #include "archive_prefix.h"
 #include "central_directory.h"
 #include "entry_processor.h"
+#include "list_record.h"
 #include "run_context.h"
+#include "staging.h"
 #include "zip_reader.h"
 
 #include <algorithm>
@@ -116,6 +118,7 @@ void ArchiveWalk::Damaged(const std::string& reason) {
 }
 
 bool ArchiveWalk::ServiceSaysStop(const EntryInfo& entry) {
+    ListRecord::Instance().Serviced(entry.name, Clamp32(entry.size), listedSize_, listedEntries_);
     if (run_.functions == nullptr || run_.functions->service == nullptr)
         return false;
     return run_.functions->service(entry.name.c_str(), Clamp32(entry.size)) != 0;
@@ -123,21 +126,28 @@ bool ArchiveWalk::ServiceSaysStop(const EntryInfo& entry) {
 
 void ArchiveWalk::List(const EntryInfo& entry, const CentralRecord* record) {
     const std::time_t modified = entry.modified == -1 ? 0 : entry.modified;
-    run_.printer.ListLine(entry.size, modified, entry.name);
-    listedSize_ += entry.size;
-    ++listedEntries_;
-    if (run_.functions == nullptr || run_.functions->listing == nullptr)
-        return;
     std::tm local{};
     localtime_r(&modified, &local);
+    run_.printer.ListLine(entry.size, local, entry.name);
+    listedSize_ += entry.size;
+    ++listedEntries_;
+    ListRecord& lists = ListRecord::Instance();
+    const bool called = run_.functions != nullptr && run_.functions->listing != nullptr;
+    if (!called && !lists.Recording())
+        return;
     const std::uint64_t compressed = record != nullptr ? record->compressedSize : 0;
-    run_.functions->listing(
-        Clamp32(entry.size), Clamp32(compressed), SavingPermille(compressed, entry.size),
-        static_cast<std::uint32_t>(local.tm_mon + 1), static_cast<std::uint32_t>(local.tm_mday),
-        static_cast<std::uint32_t>(local.tm_year + 1900), static_cast<std::uint32_t>(local.tm_hour),
-        static_cast<std::uint32_t>(local.tm_min), entry.isFolder ? 'd' : (entry.isLink ? 'l' : '-'),
-        entry.name.c_str(), MethodName(record, entry), record != nullptr ? record->crc : 0,
-        entry.encrypted ? 1 : 0);
+    const char flag = entry.isFolder ? 'd' : (entry.isLink ? 'l' : '-');
+    const std::uint32_t crc = record != nullptr ? record->crc : 0;
+    const char encrypted = entry.encrypted ? 1 : 0;
+    lists.Listed(Clamp32(entry.size), Clamp32(compressed), SavingPermille(compressed, entry.size),
+                 local, flag, entry.name, MethodName(record, entry), crc, encrypted);
+    if (called)
+        run_.functions->listing(
+            Clamp32(entry.size), Clamp32(compressed), SavingPermille(compressed, entry.size),
+            static_cast<std::uint32_t>(local.tm_mon + 1), static_cast<std::uint32_t>(local.tm_mday),
+            static_cast<std::uint32_t>(local.tm_year + 1900),
+            static_cast<std::uint32_t>(local.tm_hour), static_cast<std::uint32_t>(local.tm_min),
+            flag, entry.name.c_str(), MethodName(record, entry), crc, encrypted);
 }
 
 ArchiveWalk::Step ArchiveWalk::Handle(ZipReader& reader, EntryInfo& entry) {
@@ -148,6 +158,7 @@ ArchiveWalk::Step ArchiveWalk::Handle(ZipReader& reader, EntryInfo& entry) {
             entry.name += '/';
     }
     reader.UseCentralRecord(record);
+    run_.ordinal = seen_;
     if (ServiceSaysStop(entry)) {
         run_.result.Note(UZ_STOPPED);
         return Step::Stop;
@@ -277,12 +288,13 @@ std::string MissingPart(const ArchiveBytes& archive, const CentralDirectory& dir
     return directory.endRecordFound ? std::string() : archive.PartAfterLast();
 }
 
-} // namespace
-
-int RunArchive(const RunOptions& options, USERFUNCTIONS* functions) {
+int RunSteps(const RunOptions& options, USERFUNCTIONS* functions, bool& directoryComplete) {
     RunContext run(options, functions);
+    if (ListRecord::Instance().Recording())
+        run.printer.RecordInto(&ListRecord::Instance());
     ArchiveBytes archive(options.archivePath);
     const CentralDirectory directory = ReadCentralDirectory(archive);
+    directoryComplete = directory.complete;
     SetTotals(functions, directory);
     if (!IsReadableFile(options.archivePath)) {
         run.printer.CannotOpen();
@@ -335,6 +347,44 @@ int RunArchive(const RunOptions& options, USERFUNCTIONS* functions) {
         run.result.Note(UZ_NOMATCH);
     }
     return run.result.Value();
+}
+
+} // namespace
+
+int RunArchive(const RunOptions& options, USERFUNCTIONS* functions) {
+    Staging& staging = Staging::Instance();
+    ListRecord& lists = ListRecord::Instance();
+    int result = UZ_OK;
+    if (options.mode == Mode::List) {
+        staging.Drop();
+        if (lists.Replay(options, functions, result))
+            return result;
+        lists.Start(options);
+    } else {
+        lists.Drop();
+        if (options.mode == Mode::Test)
+            staging.BeginTest(options);
+        else
+            staging.BeginExtract(options);
+    }
+    bool directoryComplete = false;
+    try {
+        result = RunSteps(options, functions, directoryComplete);
+    } catch (...) {
+        staging.Drop();
+        lists.Drop();
+        throw;
+    }
+    if (options.mode == Mode::List) {
+        lists.Finish(result, functions, directoryComplete);
+        return result;
+    }
+    // What a test kept waits only for the extract call right after a test that passed.
+    if (options.mode == Mode::Test)
+        staging.EndTest(result == UZ_OK);
+    else
+        staging.Drop();
+    return result;
 }
 
 } // namespace unzip32

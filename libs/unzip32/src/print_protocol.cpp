@@ -1,11 +1,11 @@
 #include "print_protocol.h"
 
+#include "list_record.h"
 #include "twlib/codepage.h"
 
 #include <cstdio>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 namespace unzip32 {
 namespace {
@@ -21,13 +21,15 @@ std::string Hex8(std::uint32_t value) {
 Printer::Printer(USERFUNCTIONS* functions, bool quiet, std::string archivePath)
     : functions_(functions), quiet_(quiet), archive_(std::move(archivePath)) {}
 
-void Printer::Emit(const std::string& text) {
+void Printer::Emit(std::string_view text) {
+    if (record_ != nullptr)
+        record_->Printed(text);
     if (quiet_ || functions_ == nullptr || functions_->print == nullptr)
         return;
-    // The callback takes a mutable buffer; hand it a copy of its own.
-    std::vector<char> buffer(text.begin(), text.end());
-    buffer.push_back('\0');
-    functions_->print(buffer.data(), static_cast<std::uint32_t>(text.size()));
+    // The callback takes a mutable buffer; hand it a copy of its own, in storage that lasts the
+    // whole call.
+    buffer_.assign(text);
+    functions_->print(buffer_.data(), static_cast<std::uint32_t>(text.size()));
 }
 
 void Printer::ListHeading() {
@@ -35,14 +37,17 @@ void Printer::ListHeading() {
          "  ---------  ---------- -----   ----\n");
 }
 
-void Printer::ListLine(std::uint64_t size, std::time_t modified, const std::string& name) {
-    std::tm local{};
-    localtime_r(&modified, &local);
+void Printer::ListLine(std::uint64_t size, const std::tm& local, const std::string& name) {
+    if (quiet_ && record_ == nullptr)
+        return;
     char text[96];
     std::snprintf(text, sizeof text, "  %9llu  %02d-%02d-%04d %02d:%02d   ",
                   static_cast<unsigned long long>(size), local.tm_mon + 1, local.tm_mday,
                   local.tm_year + 1900, local.tm_hour, local.tm_min);
-    Emit(text + name + "\n");
+    line_.assign(text);
+    line_ += name;
+    line_ += '\n';
+    Emit(line_);
 }
 
 void Printer::ListTotals(std::uint64_t size, std::uint64_t entries) {

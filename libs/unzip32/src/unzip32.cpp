@@ -2,6 +2,7 @@
 
 #include "extraction_loop.h"
 #include "options.h"
+#include "staging.h"
 
 #include <new>
 
@@ -22,4 +23,8 @@ extern "C" int Wiz_SingleEntryUnzip(int includeCount, char** includeNames, int e
     } catch (...) {
         return UZ_BADSTRUCTURE;
     }
+}
+
+extern "C" void Wiz_SetStaging(int enable) {
+    unzip32::Staging::Instance().Enable(enable != 0);
 }

@@ -37,6 +37,13 @@ public:
     // EISDIR for a directory in the way. Callers that want to spare the decoding ask Exists.
     int BeginFile(std::string_view relPath, bool overwrite, OutputFile& out);
 
+    // Starts a file with neither name nor folder in the destination's file system, for data that
+    // may never be kept; PlaceFile later gives it a folder and a name for Commit. Only where the
+    // file system has nameless files: a named temporary could outlive a killed process.
+    int BeginNamelessFile(OutputFile& out);
+    // Readies a file from BeginNamelessFile for Commit under relPath, as BeginFile would have.
+    int PlaceFile(std::string_view relPath, bool overwrite, OutputFile& out);
+
     // Creates a symbolic link; targets that could resolve outside the destination give EPERM.
     int CreateSymlink(std::string_view relPath, std::string_view target, bool overwrite);
     // Creates relPath as a hard link to the regular file at existingPath (both SafeRelativePath
