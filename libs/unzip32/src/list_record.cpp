@@ -7,8 +7,9 @@
 namespace unzip32 {
 namespace {
 
-// An archive with very many entries is walked again rather than held twice in memory.
-constexpr std::size_t kLargestRecord = std::size_t{16} << 20;
+// An archive with very many entries (some 25,000) is walked again rather than held twice in
+// memory.
+constexpr std::size_t kLargestRecord = std::size_t{8} << 20;
 
 } // namespace
 
@@ -60,8 +61,10 @@ std::uint32_t ListRecord::Store(const char* text, std::size_t length) {
     const auto at = static_cast<std::uint32_t>(text_.size());
     text_.append(text, length);
     text_ += '\0';
-    if (text_.size() > kLargestRecord)
-        recording_ = false;
+    if (text_.capacity() + events_.capacity() * sizeof(Event) > kLargestRecord) {
+        Drop();
+        return 0;
+    }
     return at;
 }
 
