@@ -209,9 +209,13 @@ UNZIP32_API int Wiz_SingleEntryUnzip(int includeCount, char** includeNames, int 
  * in files without a name in the destination's file system, so nothing of them is ever seen in
  * the destination, even after a killed process. Encrypted entries are always decoded again, and
  * so is every entry once a budget is spent: 4 MiB of memory (UNZIP32_STAGING_MEMORY in the
- * environment, in bytes, when set) and half the open-file limit (UNZIP32_STAGING_FILES, when
- * set and lower), whose soft value this call raises to the hard one. Output, results and the
- * overwrite decisions are the same with and without it. 0 (the default) turns it off.
+ * environment, in bytes, when set) and half the open-file limit, at most 32,768 files
+ * (UNZIP32_STAGING_FILES, when set and lower), whose soft value this call raises to the hard one.
+ * Output, results and the overwrite decisions are the same with and without it. 0 (the default)
+ * turns it off.
+ *
+ * Whether or not it is on, a list call of the same unchanged archive with the same names right
+ * after another list call gets the first call's output played back, callback for callback.
  */
 UNZIP32_API void Wiz_SetStaging(int enable);
 

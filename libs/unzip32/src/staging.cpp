@@ -13,8 +13,10 @@ namespace {
 // an archive of many thousand small files leaves modest.
 constexpr std::uint64_t kMemoryBudget = std::uint64_t{4} << 20;
 constexpr std::uint64_t kLargestInMemory = std::uint64_t{64} << 10;
-// Descriptors left for everything else the process opens.
+// Descriptors left for everything else the process opens, and a bound on the kept files, each
+// of which holds some kernel memory while it stays open.
 constexpr std::uint64_t kDescriptorsSpared = 64;
+constexpr std::uint64_t kMostFilesKept = 32768;
 
 std::uint64_t EnvironmentNumber(const char* name, std::uint64_t fallback) {
     const char* text = std::getenv(name);
@@ -36,7 +38,7 @@ std::uint64_t DescriptorsForFiles() {
             limit = raised;
     }
     const std::uint64_t usable = limit.rlim_cur == RLIM_INFINITY ? 1 << 20 : limit.rlim_cur / 2;
-    return usable > kDescriptorsSpared ? usable - kDescriptorsSpared : 0;
+    return usable > kDescriptorsSpared ? std::min(usable - kDescriptorsSpared, kMostFilesKept) : 0;
 }
 
 } // namespace
