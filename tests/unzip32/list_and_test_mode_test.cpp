@@ -192,3 +192,71 @@ TEST(UnzipList, ASecondListingSaysWhatAWalkWouldSay) {
     ASSERT_EQ(changed.names.size(), 1U);
     EXPECT_EQ(changed.names[0].substr(0, 7), "new.txt");
 }
+
+namespace {
+
+std::vector<std::string> handedOutcomes;
+
+void KeepOutcome(const UZENTRYOUTCOME* entry) {
+    const std::string name = entry->name != nullptr ? entry->name : "";
+    switch (entry->what) {
+    case UZ_ENTRY_TESTING:
+        handedOutcomes.push_back("    testing: " + name);
+        break;
+    case UZ_ENTRY_OK:
+        handedOutcomes.push_back("   OK");
+        break;
+    case UZ_ENTRY_WRITTEN:
+        handedOutcomes.push_back((entry->stored ? " extracting: " : "  inflating: ") + name);
+        break;
+    case UZ_ENTRY_CREATED:
+        handedOutcomes.push_back("   creating: " + name);
+        break;
+    default:
+        handedOutcomes.push_back("?");
+    }
+}
+
+} // namespace
+
+// With the outcome callback, exactly the pieces that report one entry's progress come as records,
+// in their order; everything else is printed as before.
+TEST(UnzipOutcomes, TakeThePlaceOfTheEntriesPieces) {
+    const fs::path archive = Work() / "tree.zip";
+    tw::test::WriteZip(
+        archive,
+        {{"docs/", "", Kind::Folder}, {"docs/a.txt", "alpha\n"}, {"b.txt", "b"}, {"c.txt", "c"}});
+    fs::create_directories(Work() / "old");
+    WriteFile(Work() / "old/c.txt", "old");
+    auto run = [&](const std::string& folder) {
+        const fs::path out = Work() / folder;
+        fs::copy(Work() / "old", out);
+        std::vector<std::string> pieces;
+        for (const bool test : {true, false}) {
+            UnzipCall call(archive);
+            if (test)
+                call.Test();
+            else
+                call.Extract(out);
+            call.Run();
+            pieces.insert(pieces.end(), call.Pieces().begin(), call.Pieces().end());
+        }
+        return pieces;
+    };
+    const std::vector<std::string> printed = run("printed");
+    Wiz_SetOutcomeCallback(KeepOutcome);
+    const std::vector<std::string> rest = run("handed");
+    Wiz_SetOutcomeCallback(nullptr);
+    std::vector<std::string> expectedRest;
+    std::vector<std::string> expectedOutcomes;
+    for (const auto& piece : printed) {
+        const bool entry = piece.rfind("    testing: ", 0) == 0 || piece == "   OK" ||
+                           piece.rfind(" extracting: ", 0) == 0 ||
+                           piece.rfind("  inflating: ", 0) == 0 ||
+                           piece.rfind("   creating: ", 0) == 0;
+        (entry ? expectedOutcomes : expectedRest).push_back(piece);
+    }
+    EXPECT_EQ(rest, expectedRest);
+    EXPECT_EQ(handedOutcomes, expectedOutcomes);
+    EXPECT_GE(expectedRest.size(), 2U); // the test's summary and the kept existing file
+}

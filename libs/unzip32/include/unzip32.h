@@ -219,6 +219,22 @@ UNZIP32_API int Wiz_SingleEntryUnzip(int includeCount, char** includeNames, int 
  */
 UNZIP32_API void Wiz_SetStaging(int enable);
 
+/* Extension: an entry's outcome as a record, for the pieces that report one entry's progress. */
+#define UZ_ENTRY_TESTING 1 /* in place of "    testing: NAME" */
+#define UZ_ENTRY_OK 2      /* in place of "   OK" after it */
+#define UZ_ENTRY_WRITTEN 3 /* in place of " extracting: NAME" (stored 1) or "  inflating: NAME" */
+#define UZ_ENTRY_CREATED 4 /* in place of "   creating: NAME" */
+typedef struct UZENTRYOUTCOME {
+    int what;         /* one of UZ_ENTRY_... */
+    const char* name; /* as the piece would print it, NUL-terminated; null for UZ_ENTRY_OK */
+    uint32_t length;  /* of name, in bytes */
+    uint32_t stored;  /* UZ_ENTRY_WRITTEN: 1 for a stored entry */
+} UZENTRYOUTCOME;
+/* With a non-null callback, every later call hands it these outcomes instead of printing the
+ * pieces named above (unless quiet); every other piece is printed as before. Null prints them
+ * again. */
+UNZIP32_API void Wiz_SetOutcomeCallback(void (*outcome)(const UZENTRYOUTCOME* entry));
+
 #ifdef __cplusplus
 }
 #endif

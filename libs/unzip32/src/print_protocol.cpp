@@ -16,7 +16,25 @@ std::string Hex8(std::uint32_t value) {
     return text;
 }
 
+void (*outcomeCallback)(const UZENTRYOUTCOME*) = nullptr;
+
 } // namespace
+
+void Printer::UseOutcomeCallback(void (*outcome)(const UZENTRYOUTCOME*)) {
+    outcomeCallback = outcome;
+}
+
+bool Printer::Hand(int what, const std::string* name, bool stored) {
+    if (outcomeCallback == nullptr)
+        return true;
+    if (!quiet_) {
+        const UZENTRYOUTCOME outcome{what, name != nullptr ? name->c_str() : nullptr,
+                                     name != nullptr ? static_cast<std::uint32_t>(name->size()) : 0,
+                                     stored ? 1u : 0u};
+        outcomeCallback(&outcome);
+    }
+    return false;
+}
 
 Printer::Printer(USERFUNCTIONS* functions, bool quiet, std::string archivePath)
     : functions_(functions), quiet_(quiet), archive_(std::move(archivePath)) {}
@@ -60,11 +78,13 @@ void Printer::ListTotals(std::uint64_t size, std::uint64_t entries) {
 }
 
 void Printer::Testing(const std::string& name) {
-    Emit("    testing: " + name);
+    if (Hand(UZ_ENTRY_TESTING, &name))
+        Emit("    testing: " + name);
 }
 
 void Printer::Ok() {
-    Emit("   OK\n");
+    if (Hand(UZ_ENTRY_OK, nullptr))
+        Emit("   OK\n");
 }
 
 std::string Printer::BadCrcText(std::uint32_t actual, std::uint32_t expected) {
@@ -96,11 +116,13 @@ void Printer::TestSummary(bool errors, std::uint64_t incorrectPasswords,
 }
 
 void Printer::Creating(const std::string& name) {
-    Emit("   creating: " + name + "\n");
+    if (Hand(UZ_ENTRY_CREATED, &name))
+        Emit("   creating: " + name + "\n");
 }
 
 void Printer::Writing(const std::string& name, bool stored) {
-    Emit((stored ? " extracting: " : "  inflating: ") + name + "\n");
+    if (Hand(UZ_ENTRY_WRITTEN, &name, stored))
+        Emit((stored ? " extracting: " : "  inflating: ") + name + "\n");
 }
 
 void Printer::TargetKept(const std::string& name, bool becauseNewer) {

@@ -16,6 +16,9 @@ class ListRecord;
 class Printer {
 public:
     Printer(USERFUNCTIONS* functions, bool quiet, std::string archivePath);
+    // Where later printers hand entries' outcomes instead of printing them; null prints them.
+    static void UseOutcomeCallback(void (*outcome)(const UZENTRYOUTCOME*));
+
     // Every piece, printed or not, also goes to `record` from now on.
     void RecordInto(ListRecord* record) { record_ = record; }
     void Emit(std::string_view text);
@@ -54,6 +57,9 @@ public:
     void Comment(const std::string& storedComment);
 
 private:
+    // False when the caller takes this outcome as a record.
+    bool Hand(int what, const std::string* name, bool stored = false);
+
     USERFUNCTIONS* functions_;
     bool quiet_;
     std::string archive_;

@@ -2,6 +2,7 @@
 
 #include "extraction_loop.h"
 #include "options.h"
+#include "print_protocol.h"
 #include "staging.h"
 
 #include <new>
@@ -27,4 +28,8 @@ extern "C" int Wiz_SingleEntryUnzip(int includeCount, char** includeNames, int e
 
 extern "C" void Wiz_SetStaging(int enable) {
     unzip32::Staging::Instance().Enable(enable != 0);
+}
+
+extern "C" void Wiz_SetOutcomeCallback(void (*outcome)(const UZENTRYOUTCOME* entry)) {
+    unzip32::Printer::UseOutcomeCallback(outcome);
 }
