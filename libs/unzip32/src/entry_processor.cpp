@@ -162,6 +162,8 @@ AfterEntry ExtractFile(RunContext& run, ZipReader& reader, const EntryInfo& entr
     if (!entry.encrypted && Staging::Instance().Find(run.ordinal, entry.name, entry.size, kept))
         if (const auto after = PlaceKept(run, entry, record, path, replace, kept))
             return *after;
+    if (run.readerless)
+        return AfterEntry::NeedsData;
     ZipReader::Block block{};
     const void* data = nullptr;
     std::size_t size = 0;
@@ -225,8 +227,11 @@ AfterEntry Extract(RunContext& run, ZipReader& reader, const EntryInfo& entry,
     if (entry.isFolder)
         return ExtractFolder(run, entry, *path);
     Staging::Kept kept;
-    if (CreationDecides(run.options) && !entry.isLink && !entry.encrypted &&
-        Staging::Instance().Find(run.ordinal, entry.name, entry.size, kept))
+    const bool isKept = !entry.isLink && !entry.encrypted &&
+                        Staging::Instance().Find(run.ordinal, entry.name, entry.size, kept);
+    if (!isKept && !entry.isLink && run.readerless)
+        return AfterEntry::NeedsData;
+    if (isKept && CreationDecides(run.options))
         if (const auto after = PlaceKept(run, entry, record, *path, false, kept))
             return *after;
     const auto decision = DecideTarget(run.options, *run.destination, *path, entry.modified,

@@ -83,6 +83,9 @@ public:
     // Walks every entry; when libarchive gives up inside an entry's data, reopens the archive
     // and goes on after that entry.
     void Walk();
+    // The same over the entries of the test's walk, when the test kept every file's data: no
+    // header is read again. An entry that needs its data after all goes on with Walk from it.
+    void WalkKept(const std::vector<EntryInfo>& walked);
     // After a complete walk: every entry the directory names and libarchive never handed out
     // (a shared or missing local header, an unreadable directory) gets a row of its own.
     void ReportUnreached();
@@ -92,7 +95,7 @@ public:
     bool StructureDamaged() const { return structureDamaged_ || namesDisagree_; }
 
 private:
-    enum class Step { Next, Reopen, Stop };
+    enum class Step { Next, Reopen, Stop, NeedsData };
     bool Skip(ZipReader& reader, std::uint64_t count);
     Step Handle(ZipReader& reader, EntryInfo& entry);
     void List(const EntryInfo& entry, const CentralRecord* record);
@@ -185,6 +188,8 @@ ArchiveWalk::Step ArchiveWalk::Handle(ZipReader& reader, EntryInfo& entry) {
         return Step::Reopen;
     case AfterEntry::Stop:
         return Step::Stop;
+    case AfterEntry::NeedsData:
+        return Step::NeedsData;
     default:
         return Step::Next;
     }
@@ -221,6 +226,8 @@ void ArchiveWalk::Walk() {
                 return;
             }
             ++seen_;
+            if (run_.options.mode == Mode::Test)
+                Staging::Instance().SawEntry(next == ZipReader::Next::Entry ? &entry : nullptr);
             if (next == ZipReader::Next::BadEntry) {
                 // A reader that reports the same broken header twice is not moving on.
                 const std::int64_t position = reader.HeaderPosition();
@@ -237,6 +244,28 @@ void ArchiveWalk::Walk() {
                 break;
         }
     }
+}
+
+void ArchiveWalk::WalkKept(const std::vector<EntryInfo>& walked) {
+    ZipReader idle(archive_, directory_, run_.passwords);
+    run_.readerless = true;
+    for (const EntryInfo& seen : walked) {
+        EntryInfo entry = seen;
+        ++seen_;
+        const Step step = Handle(idle, entry);
+        if (step == Step::Stop) {
+            run_.readerless = false;
+            return;
+        }
+        if (step == Step::NeedsData) {
+            run_.readerless = false;
+            --seen_;
+            Walk();
+            return;
+        }
+    }
+    run_.readerless = false;
+    completed_ = true;
 }
 
 void ArchiveWalk::ReportUnreached() {
@@ -330,7 +359,12 @@ int RunSteps(const RunOptions& options, USERFUNCTIONS* functions, bool& director
     ArchiveWalk walk(run, archive, directory);
     if (options.mode == Mode::List)
         run.printer.ListHeading();
-    walk.Walk();
+    const std::vector<EntryInfo>* kept =
+        options.mode == Mode::Extract ? Staging::Instance().WholeWalk() : nullptr;
+    if (kept != nullptr)
+        walk.WalkKept(*kept);
+    else
+        walk.Walk();
     if (options.mode != Mode::List)
         walk.ReportUnreached();
     if (!directory.complete)

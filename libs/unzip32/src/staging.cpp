@@ -17,6 +17,8 @@ constexpr std::uint64_t kLargestInMemory = std::uint64_t{64} << 10;
 // of which holds some kernel memory while it stays open.
 constexpr std::uint64_t kDescriptorsSpared = 64;
 constexpr std::uint64_t kMostFilesKept = 32768;
+// The test's walk is kept for archives of up to this many entries (some 100 bytes each).
+constexpr std::size_t kMostEntriesWalked = 50000;
 
 std::uint64_t EnvironmentNumber(const char* name, std::uint64_t fallback) {
     const char* text = std::getenv(name);
@@ -69,6 +71,10 @@ bool Staging::IdentityOf(const RunOptions& options, Identity& identity) {
 
 void Staging::Drop() {
     entries_.clear();
+    walked_ = std::vector<EntryInfo>();
+    walkedFiles_ = 0;
+    walkWhole_ = false;
+    wholeWalk_ = false;
     memory_.reset();
     destination_.reset();
     memoryUsed_ = 0;
@@ -85,6 +91,20 @@ void Staging::BeginTest(const RunOptions& options) {
         return;
     destination_ = std::make_unique<twlib::DestinationFolder>(options.destination);
     active_ = destination_->OpenError() == 0;
+    walkWhole_ = active_ && options.includeNames.empty();
+}
+
+void Staging::SawEntry(const EntryInfo* entry) {
+    if (!walkWhole_)
+        return;
+    if (entry == nullptr || walked_.size() >= kMostEntriesWalked) {
+        walkWhole_ = false;
+        walked_ = std::vector<EntryInfo>();
+        return;
+    }
+    walked_.push_back(*entry);
+    if (!entry->isFolder && !entry->isLink)
+        ++walkedFiles_;
 }
 
 void Staging::EndTest(bool passed) {
@@ -97,6 +117,9 @@ void Staging::EndTest(bool passed) {
     active_ = false;
     kept_ = true;
     destination_.reset();
+    wholeWalk_ = walkWhole_ && walkedFiles_ == entries_.size();
+    if (!wholeWalk_)
+        walked_ = std::vector<EntryInfo>();
 }
 
 bool Staging::BeginExtract(const RunOptions& options) {

@@ -3,6 +3,7 @@
 #include "archive_identity.h"
 #include "options.h"
 #include "twlib/destination_folder.h"
+#include "zip_reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,13 @@ public:
     void BeginEntry(std::uint64_t ordinal, const std::string& name, std::uint64_t size);
     void Append(const void* data, std::size_t size);
     void EndEntry(bool good);
+
+    // Every entry the test's walk handed out, in order (null: one it could not read), as it came
+    // from the archive's headers.
+    void SawEntry(const EntryInfo* entry);
+    // The entries of the test's walk, when it kept the data of every file among them; null
+    // otherwise.
+    const std::vector<EntryInfo>* WholeWalk() const { return wholeWalk_ ? &walked_ : nullptr; }
 
     struct Kept {
         const char* memory = nullptr; // the data when kept in memory
@@ -79,6 +87,10 @@ private:
     std::uint64_t filesBudget_ = 0;
     std::uint64_t filesOpen_ = 0;
     std::vector<Entry> entries_;
+    std::vector<EntryInfo> walked_;
+    std::uint64_t walkedFiles_ = 0;
+    bool walkWhole_ = false; // while the test walks: no entry was left out so far
+    bool wholeWalk_ = false; // the extraction may walk walked_
     // The entry being decoded now.
     enum class Target { None, Memory, File } target_ = Target::None;
     Entry current_;
