@@ -62,15 +62,7 @@ void ReadZipOutput(const QString& text, ZipOutputContext& context) {
     } else if (leads("skipping:") && ends(" incorrect password")) {
         ReportError(PasswordSubject(subject), "Invalid password");
     } else if (leads("testing:")) {
-        context.testing = subject;
-        if (IsFolderEntry(subject)) {
-            ++context.excludedCount;
-            ++context.folderCount;
-        } else if (!IsExtractAllowed(subject)) {
-            ReportError(subject, "Matched masks not to extract");
-            ++context.excludedCount;
-        }
-        StepArchiveBar(context);
+        ZipEntryTesting(subject, context);
     } else if (begins("No errors detected")) {
         // nothing to report; the search ends here
     } else if (leads("skipping:") && (afterHead.startsWith(u"Target file newer\\") ||
@@ -90,5 +82,33 @@ void ReadZipOutput(const QString& text, ZipOutputContext& context) {
     }
 
     if (leads("extracting:") || leads("inflating:") || leads("skipping:"))
+        StepArchiveBar(context);
+}
+
+QString ZipEntrySubject(const QString& name) {
+    qsizetype end = name.size();
+    while (end > 0 && name.at(end - 1).isSpace())
+        --end;
+    QString subject = name.left(end);
+    if (subject.contains(u'\\'))
+        subject = subject.mid(subject.lastIndexOf(u'\\') + 1);
+    return subject;
+}
+
+void ZipEntryTesting(const QString& subject, ZipOutputContext& context) {
+    context.testing = subject;
+    if (IsFolderEntry(subject)) {
+        ++context.excludedCount;
+        ++context.folderCount;
+    } else if (!IsExtractAllowed(subject)) {
+        ReportError(subject, "Matched masks not to extract");
+        ++context.excludedCount;
+    }
+    StepArchiveBar(context);
+}
+
+void ZipEntryWritten(const QString& subject, bool file, ZipOutputContext& context) {
+    ReportItem(subject);
+    if (file)
         StepArchiveBar(context);
 }

@@ -19,3 +19,10 @@ struct ZipOutputContext {
 };
 
 void ReadZipOutput(const QString& text, ZipOutputContext& context);
+
+// The same for an entry's outcome handed as a record: the entry name as its piece would show
+// it, an entry about to be tested, and one written (a file, which steps the progress) or
+// created (a folder).
+QString ZipEntrySubject(const QString& name);
+void ZipEntryTesting(const QString& subject, ZipOutputContext& context);
+void ZipEntryWritten(const QString& subject, bool file, ZipOutputContext& context);

@@ -139,3 +139,124 @@ TEST(UnzipList, ReportsTheArchiveCommentAndShowsItWhenAsked) {
             << call.Output();
     }
 }
+
+// Listing an archive a second time plays the first listing back: the same pieces, listings,
+// totals and service calls, and a stop at the same entry ends it the same way.
+TEST(UnzipList, ASecondListingSaysWhatAWalkWouldSay) {
+    const fs::path archive = Work() / "tree.zip";
+    tw::test::WriteZip(archive, {{"docs/", "", Kind::Folder},
+                                 {"docs/a.txt", "alpha\n"},
+                                 {"b.txt", std::string(5000, 'b')},
+                                 {"c.txt", "c"}});
+    struct Said {
+        int result;
+        std::vector<std::string> pieces, served, names;
+        std::uint32_t members, total;
+    };
+    auto list = [&](int stopAt) {
+        UnzipCall call(archive);
+        call.List();
+        call.stopAtCall = stopAt;
+        Said said{call.Run(),
+                  call.Pieces(),
+                  call.serviceEntries,
+                  {},
+                  call.functions.NumMembers,
+                  call.functions.TotalSize};
+        for (const auto& listing : call.listings)
+            said.names.push_back(listing.name + listing.method + std::to_string(listing.crc));
+        return said;
+    };
+    auto same = [](const Said& a, const Said& b) {
+        EXPECT_EQ(a.result, b.result);
+        EXPECT_EQ(a.pieces, b.pieces);
+        EXPECT_EQ(a.served, b.served);
+        EXPECT_EQ(a.names, b.names);
+        EXPECT_EQ(a.members, b.members);
+        EXPECT_EQ(a.total, b.total);
+    };
+    for (const int stopAt : {-1, 0, 2}) {
+        SCOPED_TRACE(stopAt);
+        UnzipCall other(archive);
+        other.Test();
+        other.Run(); // any other call forgets a listing
+        const Said walked = list(stopAt);
+        list(-1);
+        const Said replayed = list(stopAt);
+        same(replayed, walked);
+    }
+    // The archive changed since: listed anew.
+    list(-1);
+    tw::test::WriteZip(archive, {{"new.txt", "n"}});
+    const Said changed = list(-1);
+    ASSERT_EQ(changed.names.size(), 1U);
+    EXPECT_EQ(changed.names[0].substr(0, 7), "new.txt");
+}
+
+namespace {
+
+std::vector<std::string> handedOutcomes;
+
+void KeepOutcome(const UZENTRYOUTCOME* entry) {
+    const std::string name = entry->name != nullptr ? entry->name : "";
+    switch (entry->what) {
+    case UZ_ENTRY_TESTING:
+        handedOutcomes.push_back("    testing: " + name);
+        break;
+    case UZ_ENTRY_OK:
+        handedOutcomes.push_back("   OK");
+        break;
+    case UZ_ENTRY_WRITTEN:
+        handedOutcomes.push_back((entry->stored ? " extracting: " : "  inflating: ") + name);
+        break;
+    case UZ_ENTRY_CREATED:
+        handedOutcomes.push_back("   creating: " + name);
+        break;
+    default:
+        handedOutcomes.push_back("?");
+    }
+}
+
+} // namespace
+
+// With the outcome callback, exactly the pieces that report one entry's progress come as records,
+// in their order; everything else is printed as before.
+TEST(UnzipOutcomes, TakeThePlaceOfTheEntriesPieces) {
+    const fs::path archive = Work() / "tree.zip";
+    tw::test::WriteZip(
+        archive,
+        {{"docs/", "", Kind::Folder}, {"docs/a.txt", "alpha\n"}, {"b.txt", "b"}, {"c.txt", "c"}});
+    fs::create_directories(Work() / "old");
+    WriteFile(Work() / "old/c.txt", "old");
+    auto run = [&](const std::string& folder) {
+        const fs::path out = Work() / folder;
+        fs::copy(Work() / "old", out);
+        std::vector<std::string> pieces;
+        for (const bool test : {true, false}) {
+            UnzipCall call(archive);
+            if (test)
+                call.Test();
+            else
+                call.Extract(out);
+            call.Run();
+            pieces.insert(pieces.end(), call.Pieces().begin(), call.Pieces().end());
+        }
+        return pieces;
+    };
+    const std::vector<std::string> printed = run("printed");
+    Wiz_SetOutcomeCallback(KeepOutcome);
+    const std::vector<std::string> rest = run("handed");
+    Wiz_SetOutcomeCallback(nullptr);
+    std::vector<std::string> expectedRest;
+    std::vector<std::string> expectedOutcomes;
+    for (const auto& piece : printed) {
+        const bool entry = piece.rfind("    testing: ", 0) == 0 || piece == "   OK" ||
+                           piece.rfind(" extracting: ", 0) == 0 ||
+                           piece.rfind("  inflating: ", 0) == 0 ||
+                           piece.rfind("   creating: ", 0) == 0;
+        (entry ? expectedOutcomes : expectedRest).push_back(piece);
+    }
+    EXPECT_EQ(rest, expectedRest);
+    EXPECT_EQ(handedOutcomes, expectedOutcomes);
+    EXPECT_GE(expectedRest.size(), 2U); // the test's summary and the kept existing file
+}

@@ -24,9 +24,10 @@ UnzipCall& UnzipCall::List() {
     return *this;
 }
 
-UnzipCall& UnzipCall::Test() {
+UnzipCall& UnzipCall::Test(const std::filesystem::path& destination) {
     options.list = 1;
     options.test = 1;
+    destination_ = destination.string();
     return *this;
 }
 

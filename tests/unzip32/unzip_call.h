@@ -14,7 +14,8 @@ public:
     explicit UnzipCall(const std::filesystem::path& archive);
 
     UnzipCall& List();
-    UnzipCall& Test();
+    // A destination lets a test keep what it decodes for the extract call after it.
+    UnzipCall& Test(const std::filesystem::path& destination = {});
     UnzipCall& Extract(const std::filesystem::path& destination);
 
     int Run();

@@ -252,6 +252,31 @@ int DestinationFolder::BeginFile(std::string_view relPath, bool overwrite, Outpu
     return error;
 }
 
+int DestinationFolder::BeginNamelessFile(OutputFile& out) {
+    out.Discard();
+    if (rootFd_ < 0)
+        return openError_;
+    out.fd_ = openat(rootFd_, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    return out.fd_ >= 0 ? 0 : errno;
+}
+
+int DestinationFolder::PlaceFile(std::string_view relPath, bool overwrite, OutputFile& out) {
+    if (out.fd_ < 0 || !out.tempName_.empty())
+        return EBADF;
+    int parent = -1;
+    std::string leaf;
+    if (const int error = OpenParent(relPath, true, parent, leaf))
+        return error;
+    if (out.parentFd_ >= 0)
+        close(out.parentFd_);
+    out.parentFd_ = dup(parent);
+    if (out.parentFd_ < 0)
+        return errno;
+    out.leaf_ = leaf;
+    out.overwrite_ = overwrite;
+    return 0;
+}
+
 bool DestinationFolder::TargetStaysPhysicallyInside(std::string_view relPath,
                                                     std::string_view target) const {
     // Lexical ".." is only sound over real folders: every part a ".." steps back over must be a

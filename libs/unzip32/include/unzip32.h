@@ -219,6 +219,41 @@ UNZIP32_API int Wiz_SingleEntryUnzipEx(int includeCount, char** includeNames, in
                                        USERFUNCTIONS* userFunctions,
                                        const UZEXTRAOPTIONS* extraOptions);
 
+/*
+ * Extension (a caller that does without it gets the behaviour above): with enable 1, a test call
+ * with a destination keeps the data it decoded, and the extract call that comes right after it,
+ * on the same unchanged archive and the same destination, puts the kept data in place instead of
+ * decoding the entries again. Only a test call that returns UZ_OK keeps anything; any other call
+ * drops it, and so does the extract call once done. Small entries are kept in memory, larger ones
+ * in files without a name in the destination's file system, so nothing of them is ever seen in
+ * the destination, even after a killed process. Encrypted entries are always decoded again, and
+ * so is every entry once a budget is spent: 4 MiB of memory (UNZIP32_STAGING_MEMORY in the
+ * environment, in bytes, when set) and half the open-file limit, at most 32,768 files
+ * (UNZIP32_STAGING_FILES, when set and lower), whose soft value this call raises to the hard one.
+ * Output, results and the overwrite decisions are the same with and without it. 0 (the default)
+ * turns it off.
+ *
+ * Whether or not it is on, a list call of the same unchanged archive with the same names right
+ * after another list call gets the first call's output played back, callback for callback.
+ */
+UNZIP32_API void Wiz_SetStaging(int enable);
+
+/* Extension: an entry's outcome as a record, for the pieces that report one entry's progress. */
+#define UZ_ENTRY_TESTING 1 /* in place of "    testing: NAME" */
+#define UZ_ENTRY_OK 2      /* in place of "   OK" after it */
+#define UZ_ENTRY_WRITTEN 3 /* in place of " extracting: NAME" (stored 1) or "  inflating: NAME" */
+#define UZ_ENTRY_CREATED 4 /* in place of "   creating: NAME" */
+typedef struct UZENTRYOUTCOME {
+    int what;         /* one of UZ_ENTRY_... */
+    const char* name; /* as the piece would print it, NUL-terminated; null for UZ_ENTRY_OK */
+    uint32_t length;  /* of name, in bytes */
+    uint32_t stored;  /* UZ_ENTRY_WRITTEN: 1 for a stored entry */
+} UZENTRYOUTCOME;
+/* With a non-null callback, every later call hands it these outcomes instead of printing the
+ * pieces named above (unless quiet); every other piece is printed as before. Null prints them
+ * again. */
+UNZIP32_API void Wiz_SetOutcomeCallback(void (*outcome)(const UZENTRYOUTCOME* entry));
+
 #ifdef __cplusplus
 }
 #endif

@@ -58,8 +58,17 @@ int ArchiveView::OpenIn(archive* reader) {
 
 la_ssize_t ArchiveView::Read(archive*, void* self, const void** buffer) {
     auto& view = *static_cast<ArchiveView*>(self);
+    if (view.position_ >= view.bufferStart_ &&
+        view.position_ < view.bufferStart_ + view.bufferFilled_) {
+        const std::size_t offset = view.position_ - view.bufferStart_;
+        *buffer = view.buffer_.data() + offset;
+        view.position_ = view.bufferStart_ + view.bufferFilled_;
+        return static_cast<la_ssize_t>(view.bufferFilled_ - offset);
+    }
     const std::size_t got =
         view.archive_.ReadUpTo(view.position_, view.buffer_.data(), view.buffer_.size());
+    view.bufferStart_ = view.position_;
+    view.bufferFilled_ = got;
     const std::uint64_t start = view.position_;
     const std::uint64_t end = start + got;
     for (const auto& patch : view.patches_)

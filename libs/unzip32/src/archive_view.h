@@ -35,6 +35,10 @@ private:
     std::uint64_t position_ = 0;
     std::vector<BytePatch> patches_;
     std::vector<unsigned char> buffer_;
+    // Where the bytes in buffer_ came from: a header walk seeks from one header to the next,
+    // mostly within the block it read last.
+    std::uint64_t bufferStart_ = 0;
+    std::size_t bufferFilled_ = 0;
 };
 
 } // namespace unzip32

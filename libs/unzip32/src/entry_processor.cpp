@@ -1,9 +1,11 @@
 #include "entry_processor.h"
 
 #include "memory_limits.h"
+#include "staging.h"
 #include "target_policy.h"
 
 #include <cerrno>
+#include <optional>
 #include <twlib/safe_path.h>
 
 namespace unzip32 {
@@ -87,8 +89,14 @@ AfterEntry TestFile(RunContext& run, ZipReader& reader, const EntryInfo& entry,
     if (!StartData(run, reader, entry, record, block, data, size, after))
         return after;
     run.printer.Testing(entry.name);
-    while (block == ZipReader::Block::Data)
+    Staging& staging = Staging::Instance();
+    if (!entry.encrypted)
+        staging.BeginEntry(run.ordinal, entry.name, entry.size);
+    while (block == ZipReader::Block::Data) {
+        staging.Append(data, size);
         block = reader.ReadBlock(data, size);
+    }
+    staging.EndEntry(block == ZipReader::Block::End);
     if (block == ZipReader::Block::End) {
         run.printer.Ok();
         return AfterEntry::Continue;
@@ -118,9 +126,51 @@ AfterEntry KeptExisting(RunContext& run, const EntryInfo& entry, bool becauseNew
     return AfterEntry::Continue;
 }
 
+// An entry the test kept goes into place without being decoded again; nothing when it has to
+// be decoded after all (its nameless file lies on another file system than the folder).
+std::optional<AfterEntry> PlaceKept(RunContext& run, const EntryInfo& entry,
+                                    const CentralRecord* record, const std::string& path,
+                                    bool replace, const Staging::Kept& kept) {
+    int error = 0;
+    if (kept.file != nullptr) {
+        error = run.destination->PlaceFile(path, replace, *kept.file);
+        if (error == 0)
+            error = kept.file->Commit(entry.modified);
+        Staging::Instance().Forget(run.ordinal);
+        if (error == EXDEV)
+            return std::nullopt;
+    } else {
+        twlib::OutputFile out;
+        error = run.destination->BeginFile(path, replace, out);
+        if (error == 0)
+            error = out.Write(kept.memory, kept.size);
+        if (error == 0)
+            error = out.Commit(entry.modified);
+    }
+    if (error == EEXIST && !replace)
+        return KeptExisting(run, entry, false);
+    if (error)
+        return CannotCreate(run, entry, error, ZipReader::Block::End);
+    run.printer.Writing(entry.name, IsStored(entry, record));
+    return AfterEntry::Continue;
+}
+
+// Keeping every existing file, with no times to compare and nobody to ask: creating the name
+// decides, and a look before it would spare no decoding to data a test kept.
+bool CreationDecides(const RunOptions& options) {
+    return !options.alwaysOverwrite && !options.onlyNewer && !options.freshen &&
+           !options.promptToOverwrite;
+}
+
 // The entry's row is printed only once the file stands complete under its name.
 AfterEntry ExtractFile(RunContext& run, ZipReader& reader, const EntryInfo& entry,
                        const CentralRecord* record, const std::string& path, bool replace) {
+    Staging::Kept kept;
+    if (!entry.encrypted && Staging::Instance().Find(run.ordinal, entry.name, entry.size, kept))
+        if (const auto after = PlaceKept(run, entry, record, path, replace, kept))
+            return *after;
+    if (run.readerless)
+        return AfterEntry::NeedsData;
     ZipReader::Block block{};
     const void* data = nullptr;
     std::size_t size = 0;
@@ -188,6 +238,14 @@ AfterEntry Extract(RunContext& run, ZipReader& reader, const EntryInfo& entry,
     }
     if (entry.isFolder)
         return ExtractFolder(run, entry, *path);
+    Staging::Kept kept;
+    const bool isKept = !entry.isLink && !entry.encrypted &&
+                        Staging::Instance().Find(run.ordinal, entry.name, entry.size, kept);
+    if (!isKept && !entry.isLink && run.readerless)
+        return AfterEntry::NeedsData;
+    if (isKept && CreationDecides(run.options))
+        if (const auto after = PlaceKept(run, entry, record, *path, false, kept))
+            return *after;
     const auto decision = DecideTarget(run.options, *run.destination, *path, entry.modified,
                                        run.functions, entry.name);
     switch (decision) {

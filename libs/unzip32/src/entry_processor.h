@@ -11,6 +11,7 @@ enum class AfterEntry {
     Continue,
     Reopen, // libarchive gave up on the archive inside this entry's data
     Stop,
+    NeedsData, // the entry must be decoded, and the walk has no reader to decode it with
 };
 
 // Tests or extracts one selected entry whose header the reader has just read.

@@ -4,7 +4,9 @@
 #include "archive_prefix.h"
 #include "central_directory.h"
 #include "entry_processor.h"
+#include "list_record.h"
 #include "run_context.h"
+#include "staging.h"
 #include "zip_reader.h"
 
 #include <algorithm>
@@ -81,6 +83,9 @@ public:
     // Walks every entry; when libarchive gives up inside an entry's data, reopens the archive
     // and goes on after that entry.
     void Walk();
+    // The same over the entries of the test's walk, when the test kept every file's data: no
+    // header is read again. An entry that needs its data after all goes on with Walk from it.
+    void WalkKept(const std::vector<EntryInfo>& walked);
     // After a complete walk: every entry the directory names and libarchive never handed out
     // (a shared or missing local header, an unreadable directory) gets a row of its own.
     void ReportUnreached();
@@ -90,7 +95,7 @@ public:
     bool StructureDamaged() const { return structureDamaged_ || namesDisagree_; }
 
 private:
-    enum class Step { Next, Reopen, Stop };
+    enum class Step { Next, Reopen, Stop, NeedsData };
     bool Skip(ZipReader& reader, std::uint64_t count);
     Step Handle(ZipReader& reader, EntryInfo& entry);
     void List(const EntryInfo& entry, const CentralRecord* record);
@@ -116,6 +121,7 @@ void ArchiveWalk::Damaged(const std::string& reason) {
 }
 
 bool ArchiveWalk::ServiceSaysStop(const EntryInfo& entry) {
+    ListRecord::Instance().Serviced(entry.name, Clamp32(entry.size), listedSize_, listedEntries_);
     if (run_.functions == nullptr || run_.functions->service == nullptr)
         return false;
     return run_.functions->service(entry.name.c_str(), Clamp32(entry.size)) != 0;
@@ -123,21 +129,28 @@ bool ArchiveWalk::ServiceSaysStop(const EntryInfo& entry) {
 
 void ArchiveWalk::List(const EntryInfo& entry, const CentralRecord* record) {
     const std::time_t modified = entry.modified == -1 ? 0 : entry.modified;
-    run_.printer.ListLine(entry.size, modified, entry.name);
-    listedSize_ += entry.size;
-    ++listedEntries_;
-    if (run_.functions == nullptr || run_.functions->listing == nullptr)
-        return;
     std::tm local{};
     localtime_r(&modified, &local);
+    run_.printer.ListLine(entry.size, local, entry.name);
+    listedSize_ += entry.size;
+    ++listedEntries_;
+    ListRecord& lists = ListRecord::Instance();
+    const bool called = run_.functions != nullptr && run_.functions->listing != nullptr;
+    if (!called && !lists.Recording())
+        return;
     const std::uint64_t compressed = record != nullptr ? record->compressedSize : 0;
-    run_.functions->listing(
-        Clamp32(entry.size), Clamp32(compressed), SavingPermille(compressed, entry.size),
-        static_cast<std::uint32_t>(local.tm_mon + 1), static_cast<std::uint32_t>(local.tm_mday),
-        static_cast<std::uint32_t>(local.tm_year + 1900), static_cast<std::uint32_t>(local.tm_hour),
-        static_cast<std::uint32_t>(local.tm_min), entry.isFolder ? 'd' : (entry.isLink ? 'l' : '-'),
-        entry.name.c_str(), MethodName(record, entry), record != nullptr ? record->crc : 0,
-        entry.encrypted ? 1 : 0);
+    const char flag = entry.isFolder ? 'd' : (entry.isLink ? 'l' : '-');
+    const std::uint32_t crc = record != nullptr ? record->crc : 0;
+    const char encrypted = entry.encrypted ? 1 : 0;
+    lists.Listed(Clamp32(entry.size), Clamp32(compressed), SavingPermille(compressed, entry.size),
+                 local, flag, entry.name, MethodName(record, entry), crc, encrypted);
+    if (called)
+        run_.functions->listing(
+            Clamp32(entry.size), Clamp32(compressed), SavingPermille(compressed, entry.size),
+            static_cast<std::uint32_t>(local.tm_mon + 1), static_cast<std::uint32_t>(local.tm_mday),
+            static_cast<std::uint32_t>(local.tm_year + 1900),
+            static_cast<std::uint32_t>(local.tm_hour), static_cast<std::uint32_t>(local.tm_min),
+            flag, entry.name.c_str(), MethodName(record, entry), crc, encrypted);
 }
 
 ArchiveWalk::Step ArchiveWalk::Handle(ZipReader& reader, EntryInfo& entry) {
@@ -148,6 +161,7 @@ ArchiveWalk::Step ArchiveWalk::Handle(ZipReader& reader, EntryInfo& entry) {
             entry.name += '/';
     }
     reader.UseCentralRecord(record);
+    run_.ordinal = seen_;
     if (ServiceSaysStop(entry)) {
         run_.result.Note(UZ_STOPPED);
         return Step::Stop;
@@ -174,6 +188,8 @@ ArchiveWalk::Step ArchiveWalk::Handle(ZipReader& reader, EntryInfo& entry) {
         return Step::Reopen;
     case AfterEntry::Stop:
         return Step::Stop;
+    case AfterEntry::NeedsData:
+        return Step::NeedsData;
     default:
         return Step::Next;
     }
@@ -210,6 +226,8 @@ void ArchiveWalk::Walk() {
                 return;
             }
             ++seen_;
+            if (run_.options.mode == Mode::Test)
+                Staging::Instance().SawEntry(next == ZipReader::Next::Entry ? &entry : nullptr);
             if (next == ZipReader::Next::BadEntry) {
                 // A reader that reports the same broken header twice is not moving on.
                 const std::int64_t position = reader.HeaderPosition();
@@ -226,6 +244,28 @@ void ArchiveWalk::Walk() {
                 break;
         }
     }
+}
+
+void ArchiveWalk::WalkKept(const std::vector<EntryInfo>& walked) {
+    ZipReader idle(archive_, directory_, run_.passwords);
+    run_.readerless = true;
+    for (const EntryInfo& seen : walked) {
+        EntryInfo entry = seen;
+        ++seen_;
+        const Step step = Handle(idle, entry);
+        if (step == Step::Stop) {
+            run_.readerless = false;
+            return;
+        }
+        if (step == Step::NeedsData) {
+            run_.readerless = false;
+            --seen_;
+            Walk();
+            return;
+        }
+    }
+    run_.readerless = false;
+    completed_ = true;
 }
 
 void ArchiveWalk::ReportUnreached() {
@@ -277,12 +317,13 @@ std::string MissingPart(const ArchiveBytes& archive, const CentralDirectory& dir
     return directory.endRecordFound ? std::string() : archive.PartAfterLast();
 }
 
-} // namespace
-
-int RunArchive(const RunOptions& options, USERFUNCTIONS* functions) {
+int RunSteps(const RunOptions& options, USERFUNCTIONS* functions, bool& directoryComplete) {
     RunContext run(options, functions);
+    if (ListRecord::Instance().Recording())
+        run.printer.RecordInto(&ListRecord::Instance());
     ArchiveBytes archive(options.archivePath);
     const CentralDirectory directory = ReadCentralDirectory(archive);
+    directoryComplete = directory.complete;
     SetTotals(functions, directory);
     if (!IsReadableFile(options.archivePath)) {
         run.printer.CannotOpen();
@@ -318,7 +359,12 @@ int RunArchive(const RunOptions& options, USERFUNCTIONS* functions) {
     ArchiveWalk walk(run, archive, directory);
     if (options.mode == Mode::List)
         run.printer.ListHeading();
-    walk.Walk();
+    const std::vector<EntryInfo>* kept =
+        options.mode == Mode::Extract ? Staging::Instance().WholeWalk() : nullptr;
+    if (kept != nullptr)
+        walk.WalkKept(*kept);
+    else
+        walk.Walk();
     if (options.mode != Mode::List)
         walk.ReportUnreached();
     if (!directory.complete)
@@ -335,6 +381,44 @@ int RunArchive(const RunOptions& options, USERFUNCTIONS* functions) {
         run.result.Note(UZ_NOMATCH);
     }
     return run.result.Value();
+}
+
+} // namespace
+
+int RunArchive(const RunOptions& options, USERFUNCTIONS* functions) {
+    Staging& staging = Staging::Instance();
+    ListRecord& lists = ListRecord::Instance();
+    int result = UZ_OK;
+    if (options.mode == Mode::List) {
+        staging.Drop();
+        if (lists.Replay(options, functions, result))
+            return result;
+        lists.Start(options);
+    } else {
+        lists.Drop();
+        if (options.mode == Mode::Test)
+            staging.BeginTest(options);
+        else
+            staging.BeginExtract(options);
+    }
+    bool directoryComplete = false;
+    try {
+        result = RunSteps(options, functions, directoryComplete);
+    } catch (...) {
+        staging.Drop();
+        lists.Drop();
+        throw;
+    }
+    if (options.mode == Mode::List) {
+        lists.Finish(result, functions, directoryComplete);
+        return result;
+    }
+    // What a test kept waits only for the extract call right after a test that passed.
+    if (options.mode == Mode::Test)
+        staging.EndTest(result == UZ_OK);
+    else
+        staging.Drop();
+    return result;
 }
 
 } // namespace unzip32

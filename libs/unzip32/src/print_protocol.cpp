@@ -1,11 +1,11 @@
 #include "print_protocol.h"
 
+#include "list_record.h"
 #include "twlib/codepage.h"
 
 #include <cstdio>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 namespace unzip32 {
 namespace {
@@ -16,18 +16,38 @@ std::string Hex8(std::uint32_t value) {
     return text;
 }
 
+void (*outcomeCallback)(const UZENTRYOUTCOME*) = nullptr;
+
 } // namespace
+
+void Printer::UseOutcomeCallback(void (*outcome)(const UZENTRYOUTCOME*)) {
+    outcomeCallback = outcome;
+}
+
+bool Printer::Hand(int what, const std::string* name, bool stored) {
+    if (outcomeCallback == nullptr)
+        return true;
+    if (!quiet_) {
+        const UZENTRYOUTCOME outcome{what, name != nullptr ? name->c_str() : nullptr,
+                                     name != nullptr ? static_cast<std::uint32_t>(name->size()) : 0,
+                                     stored ? 1u : 0u};
+        outcomeCallback(&outcome);
+    }
+    return false;
+}
 
 Printer::Printer(USERFUNCTIONS* functions, bool quiet, std::string archivePath)
     : functions_(functions), quiet_(quiet), archive_(std::move(archivePath)) {}
 
-void Printer::Emit(const std::string& text) {
+void Printer::Emit(std::string_view text) {
+    if (record_ != nullptr)
+        record_->Printed(text);
     if (quiet_ || functions_ == nullptr || functions_->print == nullptr)
         return;
-    // The callback takes a mutable buffer; hand it a copy of its own.
-    std::vector<char> buffer(text.begin(), text.end());
-    buffer.push_back('\0');
-    functions_->print(buffer.data(), static_cast<std::uint32_t>(text.size()));
+    // The callback takes a mutable buffer; hand it a copy of its own, in storage that lasts the
+    // whole call.
+    buffer_.assign(text);
+    functions_->print(buffer_.data(), static_cast<std::uint32_t>(text.size()));
 }
 
 void Printer::ListHeading() {
@@ -35,14 +55,17 @@ void Printer::ListHeading() {
          "  ---------  ---------- -----   ----\n");
 }
 
-void Printer::ListLine(std::uint64_t size, std::time_t modified, const std::string& name) {
-    std::tm local{};
-    localtime_r(&modified, &local);
+void Printer::ListLine(std::uint64_t size, const std::tm& local, const std::string& name) {
+    if (quiet_ && record_ == nullptr)
+        return;
     char text[96];
     std::snprintf(text, sizeof text, "  %9llu  %02d-%02d-%04d %02d:%02d   ",
                   static_cast<unsigned long long>(size), local.tm_mon + 1, local.tm_mday,
                   local.tm_year + 1900, local.tm_hour, local.tm_min);
-    Emit(text + name + "\n");
+    line_.assign(text);
+    line_ += name;
+    line_ += '\n';
+    Emit(line_);
 }
 
 void Printer::ListTotals(std::uint64_t size, std::uint64_t entries) {
@@ -55,11 +78,13 @@ void Printer::ListTotals(std::uint64_t size, std::uint64_t entries) {
 }
 
 void Printer::Testing(const std::string& name) {
-    Emit("    testing: " + name);
+    if (Hand(UZ_ENTRY_TESTING, &name))
+        Emit("    testing: " + name);
 }
 
 void Printer::Ok() {
-    Emit("   OK\n");
+    if (Hand(UZ_ENTRY_OK, nullptr))
+        Emit("   OK\n");
 }
 
 std::string Printer::BadCrcText(std::uint32_t actual, std::uint32_t expected) {
@@ -91,11 +116,13 @@ void Printer::TestSummary(bool errors, std::uint64_t incorrectPasswords,
 }
 
 void Printer::Creating(const std::string& name) {
-    Emit("   creating: " + name + "\n");
+    if (Hand(UZ_ENTRY_CREATED, &name))
+        Emit("   creating: " + name + "\n");
 }
 
 void Printer::Writing(const std::string& name, bool stored) {
-    Emit((stored ? " extracting: " : "  inflating: ") + name + "\n");
+    if (Hand(UZ_ENTRY_WRITTEN, &name, stored))
+        Emit((stored ? " extracting: " : "  inflating: ") + name + "\n");
 }
 
 void Printer::TargetKept(const std::string& name, bool becauseNewer) {

@@ -5,17 +5,27 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace unzip32 {
+
+class ListRecord;
 
 // Every text the library prints. The engine on the other side recognises the lines by a few
 // words, so each of those words appears only in the piece this protocol gives it.
 class Printer {
 public:
     Printer(USERFUNCTIONS* functions, bool quiet, std::string archivePath);
+    // Where later printers hand entries' outcomes instead of printing them; null prints them.
+    static void UseOutcomeCallback(void (*outcome)(const UZENTRYOUTCOME*));
+
+    // Every piece, printed or not, also goes to `record` from now on.
+    void RecordInto(ListRecord* record) { record_ = record; }
+    void Emit(std::string_view text);
 
     void ListHeading();
-    void ListLine(std::uint64_t size, std::time_t modified, const std::string& name);
+    // `local`: the entry's time in local time.
+    void ListLine(std::uint64_t size, const std::tm& local, const std::string& name);
     void ListTotals(std::uint64_t size, std::uint64_t entries);
 
     void Testing(const std::string& name);
@@ -47,11 +57,15 @@ public:
     void Comment(const std::string& storedComment);
 
 private:
-    void Emit(const std::string& text);
+    // False when the caller takes this outcome as a record.
+    bool Hand(int what, const std::string* name, bool stored = false);
 
     USERFUNCTIONS* functions_;
     bool quiet_;
     std::string archive_;
+    ListRecord* record_ = nullptr;
+    std::string line_;
+    std::string buffer_;
 };
 
 } // namespace unzip32

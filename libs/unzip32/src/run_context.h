@@ -26,6 +26,10 @@ struct RunContext {
     PasswordSource passwords;
     EntrySelection selection;
     std::unique_ptr<twlib::DestinationFolder> destination; // extract mode only
+    // The entry being handled, as the walk counts entries: what a test kept is found by it.
+    std::uint64_t ordinal = 0;
+    // The walk goes over the entries a test kept, with no reader open on the archive.
+    bool readerless = false;
     bool dataErrors = false;
     std::uint64_t incorrectPasswords = 0;
     std::uint64_t missingPasswords = 0;

@@ -2,6 +2,8 @@
 
 #include "extraction_loop.h"
 #include "options.h"
+#include "print_protocol.h"
+#include "staging.h"
 
 #include <cstddef>
 #include <new>
@@ -35,4 +37,12 @@ extern "C" int Wiz_SingleEntryUnzipEx(int includeCount, char** includeNames, int
     } catch (...) {
         return UZ_BADSTRUCTURE;
     }
+}
+
+extern "C" void Wiz_SetStaging(int enable) {
+    unzip32::Staging::Instance().Enable(enable != 0);
+}
+
+extern "C" void Wiz_SetOutcomeCallback(void (*outcome)(const UZENTRYOUTCOME* entry)) {
+    unzip32::Printer::UseOutcomeCallback(outcome);
 }

@@ -42,6 +42,13 @@ public:
     // EISDIR for a directory in the way. Callers that want to spare the decoding ask Exists.
     int BeginFile(std::string_view relPath, bool overwrite, OutputFile& out);
 
+    // Starts a file with neither name nor folder in the destination's file system, for data that
+    // may never be kept; PlaceFile later gives it a folder and a name for Commit. Only where the
+    // file system has nameless files: a named temporary could outlive a killed process.
+    int BeginNamelessFile(OutputFile& out);
+    // Readies a file from BeginNamelessFile for Commit under relPath, as BeginFile would have.
+    int PlaceFile(std::string_view relPath, bool overwrite, OutputFile& out);
+
     // Creates a symbolic link; targets that could resolve outside the destination give EPERM.
     // With keptBothAs a taken name is kept and the link gets the first free numbered name
     // (NumberedName), which keptBothAs receives, as OutputFile::KeepBoth does for files.

@@ -1,0 +1,190 @@
+#include "support/fixtures.h"
+#include "support/temp_home.h"
+#include "support/zip_fixtures.h"
+#include "unzip_call.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+
+namespace fs = std::filesystem;
+using tw::test::ReadFile;
+using tw::test::UnzipCall;
+using tw::test::Work;
+using tw::test::WriteFile;
+using tw::test::ZipEntry;
+using tw::test::ZipWriteOptions;
+using Kind = tw::test::ZipEntry::Kind;
+
+namespace {
+
+// Entries small enough for memory and one for a nameless file.
+const std::vector<ZipEntry> kTree = {
+    {"docs/", "", Kind::Folder},           {"docs/a.txt", "alpha\n"}, {"docs/b.txt", "beta\n"},
+    {"big.bin", std::string(300000, 'x')}, {"empty.txt", ""},         {"skip/me.txt", "excluded\n"},
+};
+
+// Staging on with the given budgets (empty: the defaults), off when `on` is false.
+void UseStaging(bool on, const char* memory = nullptr, const char* files = nullptr) {
+    auto set = [](const char* name, const char* value) {
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    };
+    set("UNZIP32_STAGING_MEMORY", memory);
+    set("UNZIP32_STAGING_FILES", files);
+    Wiz_SetStaging(on ? 1 : 0);
+}
+
+// The files a process holds open inside `folder`: the nameless ones a test keeps.
+int OpenFilesIn(const fs::path& folder) {
+    int count = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = fs::read_symlink(fd.path(), error).string();
+        if (!error && target.rfind(folder.string() + "/", 0) == 0)
+            ++count;
+    }
+    return count;
+}
+
+std::map<std::string, std::string> FilesUnder(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& item : fs::recursive_directory_iterator(folder))
+        files[fs::relative(item.path(), folder).string()] =
+            item.is_regular_file() ? ReadFile(item.path()) : "<folder>";
+    return files;
+}
+
+struct Outcome {
+    int testResult, extractResult;
+    std::vector<std::string> testPieces, extractPieces;
+    std::map<std::string, std::string> files;
+};
+
+// A test call and then an extract call into a fresh folder, as the engine makes them.
+Outcome TestThenExtract(const fs::path& archive, const std::string& name, bool overwrite,
+                        bool existing) {
+    const fs::path out = Work() / name;
+    fs::create_directories(out / "docs");
+    if (existing)
+        WriteFile(out / "docs/a.txt", "old\n");
+    Outcome outcome{};
+    UnzipCall test(archive);
+    test.Test(out);
+    test.password = "secret";
+    outcome.testResult = test.Run();
+    outcome.testPieces = test.Pieces();
+    UnzipCall extract(archive);
+    extract.Extract(out);
+    extract.options.alwaysOverwrite = overwrite ? 1 : 0;
+    extract.exclude = {"skip/"};
+    extract.password = "secret";
+    outcome.extractResult = extract.Run();
+    outcome.extractPieces = extract.Pieces();
+    outcome.files = FilesUnder(out);
+    return outcome;
+}
+
+class UnzipStaging : public ::testing::Test {
+protected:
+    void TearDown() override { UseStaging(false); }
+};
+
+} // namespace
+
+// Kept data, budgets spent at once and no staging at all give the same rows and the same files.
+TEST_F(UnzipStaging, KeptOrDecodedAgainTheRunIsTheSame) {
+    tw::test::WriteZip(Work() / "deflated.zip", kTree);
+    tw::test::WriteZip(Work() / "stored.zip", kTree, ZipWriteOptions::Stored());
+    tw::test::WriteZip(Work() / "encrypted.zip", kTree,
+                       ZipWriteOptions::Encrypted("traditional", "secret"));
+    struct Budget {
+        const char* label;
+        bool on;
+        const char* memory;
+        const char* files;
+    };
+    const Budget budgets[] = {{"defaults", true, nullptr, nullptr},
+                              {"tiny", true, "8", "1"},
+                              {"files only", true, "0", nullptr}};
+    int run = 0;
+    for (const char* archive : {"deflated.zip", "stored.zip", "encrypted.zip"})
+        for (const bool overwrite : {false, true})
+            for (const bool existing : {false, true}) {
+                SCOPED_TRACE(std::string(archive) + (overwrite ? " overwrite" : " keep") +
+                             (existing ? " existing" : ""));
+                UseStaging(false);
+                const Outcome reference = TestThenExtract(
+                    Work() / archive, "ref" + std::to_string(run++), overwrite, existing);
+                EXPECT_EQ(reference.testResult, UZ_OK);
+                EXPECT_EQ(reference.files.count("skip/me.txt"), 0U);
+                for (const Budget& budget : budgets) {
+                    SCOPED_TRACE(budget.label);
+                    UseStaging(budget.on, budget.memory, budget.files);
+                    const Outcome staged = TestThenExtract(
+                        Work() / archive, "run" + std::to_string(run++), overwrite, existing);
+                    EXPECT_EQ(staged.testResult, reference.testResult);
+                    EXPECT_EQ(staged.testPieces, reference.testPieces);
+                    EXPECT_EQ(staged.extractResult, reference.extractResult);
+                    EXPECT_EQ(staged.extractPieces, reference.extractPieces);
+                    EXPECT_EQ(staged.files, reference.files);
+                }
+            }
+}
+
+// What a test keeps stays out of sight and within its open-file budget, and goes with a test
+// that fails, with a stopped extraction and with any other call.
+TEST_F(UnzipStaging, KeptDataNeverShowsAndGoesWhenNotExtracted) {
+    std::vector<ZipEntry> many;
+    for (int i = 0; i < 10; ++i)
+        many.push_back({"f" + std::to_string(i) + ".bin", std::string(100000, char('a' + i))});
+    const fs::path good = Work() / "good.zip";
+    tw::test::WriteZip(good, many, ZipWriteOptions::Stored());
+    // The last entry's data damaged: its CRC fails after nine entries were kept.
+    std::string bytes = ReadFile(good);
+    bytes[bytes.find(std::string(1000, 'j')) + 10] = 'J';
+    const fs::path bad = Work() / "bad.zip";
+    WriteFile(bad, bytes);
+    const fs::path out = Work() / "out";
+    fs::create_directories(out);
+    UseStaging(true, "0", "3");
+
+    UnzipCall test(good);
+    test.Test(out);
+    ASSERT_EQ(test.Run(), UZ_OK);
+    EXPECT_EQ(OpenFilesIn(out), 3);
+    EXPECT_TRUE(fs::is_empty(out));
+
+    UnzipCall failing(bad);
+    failing.Test(out);
+    EXPECT_EQ(failing.Run(), UZ_BADDATA);
+    EXPECT_EQ(OpenFilesIn(out), 0);
+    EXPECT_TRUE(fs::is_empty(out));
+
+    ASSERT_EQ(test.Run(), UZ_OK);
+    UnzipCall stopped(good);
+    stopped.Extract(out);
+    stopped.stopAtCall = 0;
+    EXPECT_EQ(stopped.Run(), UZ_STOPPED);
+    EXPECT_EQ(OpenFilesIn(out), 0);
+    EXPECT_TRUE(fs::is_empty(out));
+
+    ASSERT_EQ(test.Run(), UZ_OK);
+    UnzipCall listing(good);
+    listing.List();
+    EXPECT_EQ(listing.Run(), UZ_OK);
+    EXPECT_EQ(OpenFilesIn(out), 0);
+
+    ASSERT_EQ(test.Run(), UZ_OK);
+    UnzipCall extract(good);
+    extract.Extract(out);
+    EXPECT_EQ(extract.Run(), UZ_OK);
+    EXPECT_EQ(OpenFilesIn(out), 0);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(ReadFile(out / ("f" + std::to_string(i) + ".bin")),
+                  std::string(100000, char('a' + i)));
+}
