@@ -60,7 +60,7 @@ protected:
         // Enough entries per archive that the run is still busy when the window closes.
         for (int archive = 0; archive < kArchives; ++archive) {
             std::vector<tw::test::ZipEntry> entries;
-            for (int file = 0; file < 200; ++file)
+            for (int file = 0; file < 1000; ++file)
                 entries.push_back(
                     {"a" + std::to_string(archive) + "/f" + std::to_string(file) + ".txt",
                      std::string(2000, static_cast<char>('a' + file % 26))});
