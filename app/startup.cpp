@@ -64,6 +64,7 @@ int RunProgram(const QStringList& given) {
         RemoveAllRegistration();
         return 0;
     }
+    CarryOverEarlierDesktopIds();
     if (pieces.isEmpty() || !running)
         return RunWindow(arguments, guard);
     WriteForwardingKey(pieces);

@@ -42,7 +42,7 @@ foreach(size IN LISTS icon_sizes)
 endforeach()
 add_custom_target(tw_packaging_files ALL DEPENDS ${gzipped} ${icon_pngs})
 
-install(FILES ${packaging_in}/tamblewick.desktop DESTINATION share/applications)
+install(FILES ${packaging_in}/net.tamblewick.tamblewick.desktop DESTINATION share/applications)
 install(FILES ${packaging_out}/${metainfo} DESTINATION share/metainfo)
 install(FILES ${icon_svg} DESTINATION share/icons/hicolor/scalable/apps RENAME tamblewick.svg)
 foreach(size IN LISTS icon_sizes)

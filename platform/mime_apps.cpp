@@ -41,20 +41,6 @@ QByteArray LineFor(const QString& mimeType, const QStringList& ids) {
     return (mimeType + u'=' + ids.join(u';') + u';').toUtf8();
 }
 
-// Desktop ids map "-" to subfolders: "kde-ark.desktop" may be applications/kde/ark.desktop.
-bool IsInstalled(const QString& desktopId) {
-    if (!QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopId).isEmpty())
-        return true;
-    for (qsizetype dash = desktopId.indexOf(u'-'); dash > 0;
-         dash = desktopId.indexOf(u'-', dash + 1)) {
-        QString path = desktopId;
-        path[dash] = u'/';
-        if (!QStandardPaths::locate(QStandardPaths::ApplicationsLocation, path).isEmpty())
-            return true;
-    }
-    return false;
-}
-
 bool LoadList(const QString& path, MimeAppsList& list) {
     QFile file(path);
     if (!file.exists()) {
@@ -252,6 +238,20 @@ QByteArray MimeAppsList::Content() const {
             content += '\n';
     }
     return content;
+}
+
+// Desktop ids map "-" to subfolders: "kde-ark.desktop" may be applications/kde/ark.desktop.
+bool IsInstalled(const QString& desktopId) {
+    if (!QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopId).isEmpty())
+        return true;
+    for (qsizetype dash = desktopId.indexOf(u'-'); dash > 0;
+         dash = desktopId.indexOf(u'-', dash + 1)) {
+        QString path = desktopId;
+        path[dash] = u'/';
+        if (!QStandardPaths::locate(QStandardPaths::ApplicationsLocation, path).isEmpty())
+            return true;
+    }
+    return false;
 }
 
 QString DefaultApplication(const QStringList& mimeTypes, const QString& installing) {

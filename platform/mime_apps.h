@@ -58,6 +58,9 @@ private:
     bool carriageReturns_ = false; // new lines end as the file's first line does
 };
 
+// Whether the desktop finds an entry of that id among the applications folders.
+bool IsInstalled(const QString& desktopId);
+
 // The desktop's default application for a type known by these names (the system's own name
 // first): the first installed default any of them has, in the first of ListPaths() that names
 // one; "" when there is none. `installing` names an entry about to be installed, which counts

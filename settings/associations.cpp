@@ -4,6 +4,7 @@
 #include "platform/desktop_entry.h"
 #include "platform/mime_apps.h"
 #include "platform/module_path.h"
+#include "settings/application_id.h"
 #include "settings/creation_record.h"
 #include "settings/program_icon.h"
 #include "settings/send_to_link.h"
@@ -27,9 +28,6 @@ namespace {
 const QString kClassName = u"Tamblewick"_qs;
 const QString kBackupValue = u"Tamblewick Save"_qs;
 const QString kDesktopId = u"tamblewick-associations.desktop"_qs;
-// The packaged entry's id, which earlier versions gave their own entry too; a default naming it
-// opens the files with the program all the same.
-const QString kPackagedDesktopId = u"tamblewick.desktop"_qs;
 const QString kDefaultValue; // a key's unnamed value
 
 const QStringList& Extensions() {
@@ -107,7 +105,9 @@ QString ClassOf(const QString& extension, const QString& installing = {}) {
     if (types.isEmpty())
         return StoredClassOf(extension);
     const QString desktopDefault = platform::mime_apps::DefaultApplication(types, installing);
-    if (desktopDefault == kDesktopId || desktopDefault == kPackagedDesktopId)
+    // A default naming the packaged entry opens the files with the program all the same.
+    if (desktopDefault == kDesktopId || desktopDefault == kPackagedDesktopId ||
+        desktopDefault == kEarlierPackagedDesktopId)
         return kClassName;
     if (!desktopDefault.isEmpty())
         return desktopDefault;
@@ -132,8 +132,8 @@ bool GiveBackAssociation(const QString& extension) {
     GiveBackStoredClass(extension);
     platform::mime_apps::UpdateEvery([&](platform::mime_apps::MimeAppsList& list) {
         for (const QString& type : MimeTypesOf(extension)) {
-            list.DropDefault(type, kDesktopId);
-            list.DropDefault(type, kPackagedDesktopId);
+            for (const QString& id : {kDesktopId, kPackagedDesktopId, kEarlierPackagedDesktopId})
+                list.DropDefault(type, id);
         }
     });
     return true;
@@ -154,22 +154,32 @@ QStringList AssociatedMimeTypes() {
     return types;
 }
 
-// An entry an earlier version wrote under the packaged id, recognised by the lines it began
-// with, goes; the defaults that named it name our own entry instead.
-void ReplaceEarlierEntry() {
-    const QByteArray text = platform::desktop_entry::InstalledText(kPackagedDesktopId);
-    if (!text.startsWith("[Desktop Entry]\nType=Application\nVersion=1.4\nName=Tamblewick\nIcon=/"))
+bool IsEarlierEntryOfOurs() {
+    return platform::desktop_entry::InstalledText(kEarlierPackagedDesktopId)
+        .startsWith("[Desktop Entry]\nType=Application\nVersion=1.4\nName=Tamblewick\nIcon=/");
+}
+
+// Lists still naming the packaged entry's earlier id. An entry an earlier version wrote under it,
+// recognised by the lines it began with, goes, and its defaults name our own entry instead. Once
+// the package has renamed its entry, what named the earlier id names the renamed entry; while an
+// entry of that id is still installed, the user's own copy say, the lists keep it.
+void CarryOverEarlierIds() {
+    QString successor = kPackagedDesktopId;
+    if (IsEarlierEntryOfOurs()) {
+        platform::desktop_entry::Uninstall(kEarlierPackagedDesktopId);
+        successor = kDesktopId;
+    } else if (platform::mime_apps::IsInstalled(kEarlierPackagedDesktopId)) {
         return;
-    platform::desktop_entry::Uninstall(kPackagedDesktopId);
-    platform::mime_apps::UpdateEvery([](platform::mime_apps::MimeAppsList& list) {
-        list.Rename(kPackagedDesktopId, kDesktopId);
+    }
+    platform::mime_apps::UpdateEvery([&](platform::mime_apps::MimeAppsList& list) {
+        list.Rename(kEarlierPackagedDesktopId, successor);
     });
 }
 
 // Our entry exists while it opens some type and goes with the last association. Also renews
 // the desktop's cache, which runs a tool that takes a while: once per action of the user.
 void UpdateDesktopEntry() {
-    ReplaceEarlierEntry();
+    CarryOverEarlierIds();
     platform::desktop_entry::Application entry;
     entry.id = kDesktopId;
     entry.name = u"Tamblewick"_qs;
@@ -209,6 +219,13 @@ const QStringList& AssociableExtensions() {
         u".xz"_qs,   u".lzma"_qs, u".zst"_qs,  u".lz4"_qs, u".lz"_qs,  u".z"_qs,   u".iso"_qs,
         u".cab"_qs,  u".cpio"_qs, u".ar"_qs,   u".deb"_qs, u".rpm"_qs};
     return extensions;
+}
+
+void CarryOverEarlierDesktopIds() {
+    if (IsEarlierEntryOfOurs())
+        UpdateDesktopEntry(); // installs ours in its place
+    else
+        CarryOverEarlierIds();
 }
 
 void RegisterProgId() {
@@ -254,9 +271,13 @@ void RemoveAllRegistration() {
     for (const QString& extension : Extensions())
         if (StoredClassOf(extension) == kClassName)
             GiveBackStoredClass(extension);
-    ReplaceEarlierEntry();
-    platform::mime_apps::Update(
-        [](platform::mime_apps::MimeAppsList& list) { list.Forget(kDesktopId); });
+    if (IsEarlierEntryOfOurs())
+        platform::desktop_entry::Uninstall(kEarlierPackagedDesktopId);
+    // The packaged entry, by either id, leaves the lists too: the user may choose it again.
+    platform::mime_apps::UpdateEvery([](platform::mime_apps::MimeAppsList& list) {
+        for (const QString& id : {kDesktopId, kPackagedDesktopId, kEarlierPackagedDesktopId})
+            list.Forget(id);
+    });
     platform::desktop_entry::Uninstall(kDesktopId);
     platform::desktop_entry::RefreshDatabase();
     RemoveShellLink(kSendToLinkName);

@@ -13,6 +13,11 @@
 // Every extension an association can be made for: the four of the design first.
 const QStringList& AssociableExtensions();
 
+// Lists that name the packaged entry by its earlier id name it by its present one, and an entry
+// an earlier version wrote under that id gives way to ours: at every start, so the files the
+// user chose the program for keep opening with it.
+void CarryOverEarlierDesktopIds();
+
 // Writes the class key "Tamblewick" and renews our desktop entry, present while some type is
 // associated.
 void RegisterProgId();

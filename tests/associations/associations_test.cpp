@@ -78,10 +78,12 @@ TEST_F(Associations, RegisterProgIdWritesTheClassKeyAndAssociatingOurOwnHiddenEn
         EXPECT_TRUE(lines.contains(line)) << line.toStdString();
 }
 
-// The packaged entry, of the id "tamblewick.desktop", is the menu's: associating never touches
-// it. One an earlier version wrote there gives way to our own, the defaults naming it too.
+// The packaged entry, of the id "net.tamblewick.tamblewick.desktop", is the menu's: associating
+// never touches it. One an earlier version wrote under the packaged entry's earlier id
+// "tamblewick.desktop" gives way to our own, the defaults naming it too.
 TEST_F(Associations, ThePackagedEntrysIdIsLeftToTheMenu) {
-    const QString packagedPath = tw::test::DataPath(u"applications/tamblewick.desktop"_qs);
+    const QString packagedPath =
+        tw::test::DataPath(u"applications/net.tamblewick.tamblewick.desktop"_qs);
     const QByteArray packaged = "[Desktop Entry]\nType=Application\nName=Tamblewick\n"
                                 "Comment=Extract many archives\nIcon=tamblewick\n"
                                 "Exec=tamblewick %F\nKeywords=unzip;\n";
@@ -93,18 +95,72 @@ TEST_F(Associations, ThePackagedEntrysIdIsLeftToTheMenu) {
     EXPECT_EQ(ReadBytes(packagedPath), packaged);
     EXPECT_FALSE(QFileInfo::exists(tw::test::ProgramEntryPath()));
 
-    WriteBytes(packagedPath, "[Desktop Entry]\nType=Application\nVersion=1.4\nName=Tamblewick\n"
-                             "Icon=/opt/tw/twfileicon.svg\nTryExec=/opt/tw/tamblewick\n"
-                             "Exec=\"/opt/tw/tamblewick\" %F\nMimeType=application/zip;\n");
+    const QString earlierPath = tw::test::DataPath(u"applications/tamblewick.desktop"_qs);
+    WriteBytes(earlierPath, "[Desktop Entry]\nType=Application\nVersion=1.4\nName=Tamblewick\n"
+                            "Icon=/opt/tw/twfileicon.svg\nTryExec=/opt/tw/tamblewick\n"
+                            "Exec=\"/opt/tw/tamblewick\" %F\nMimeType=application/zip;\n");
     WriteBytes(MimeAppsPath(), "[Default Applications]\napplication/zip=tamblewick.desktop;\n");
     EXPECT_TRUE(IsAssociated(u".ZIP"_qs));
     MessagesOf([] { AssociateExtension(u".jar"_qs); });
-    EXPECT_FALSE(QFileInfo::exists(packagedPath));
+    EXPECT_FALSE(QFileInfo::exists(earlierPath));
+    EXPECT_EQ(ReadBytes(packagedPath), packaged);
     EXPECT_TRUE(IsAssociated(u".ZIP"_qs));
     EXPECT_TRUE(ReadBytes(MimeAppsPath())
                     .startsWith("[Default Applications]\n"
                                 "application/zip=tamblewick-associations.desktop;\n"));
     EXPECT_TRUE(ReadBytes(tw::test::ProgramEntryPath()).contains("application/zip;"));
+}
+
+// Users' lists naming the packaged entry by its earlier id, "tamblewick.desktop", name the renamed
+// entry once the package has renamed it: at the start and at every association the user changes,
+// in every list the desktop reads.
+TEST_F(Associations, ListsNamingThePackagedEntrysEarlierIdFollowTheRename) {
+    const tw::test::ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", u"GNOME"_qs);
+    const QString packaged = u"applications/net.tamblewick.tamblewick.desktop"_qs;
+    const QString earlier = u"applications/tamblewick.desktop"_qs;
+    const QByteArray entry = "[Desktop Entry]\nType=Application\nName=Tamblewick\n"
+                             "Icon=tamblewick\nExec=tamblewick %F\n";
+    const QByteArray common = "[Default Applications]\napplication/zip=tamblewick.desktop;\n"
+                              "text/plain=gedit.desktop;\n\n[Added Associations]\n"
+                              "application/zip=ark.desktop;tamblewick.desktop;\n";
+    const QByteArray own = "[Default Applications]\napplication/x-ace=tamblewick.desktop;\n";
+    const struct {
+        const char* name;
+        bool earlierStillInstalled; // the user's own copy of the earlier menu entry, say
+        std::function<void()> update;
+        QByteArray commonAfter, ownAfter;
+    } cases[] = {
+        {"at the start", false, [] { CarryOverEarlierDesktopIds(); },
+         "[Default Applications]\napplication/zip=net.tamblewick.tamblewick.desktop;\n"
+         "text/plain=gedit.desktop;\n\n[Added Associations]\n"
+         "application/zip=ark.desktop;net.tamblewick.tamblewick.desktop;\n",
+         "[Default Applications]\napplication/x-ace=net.tamblewick.tamblewick.desktop;\n"},
+        {"associating another type", false,
+         [this] { MessagesOf([] { AssociateExtension(u".jar"_qs); }); },
+         "[Default Applications]\napplication/zip=net.tamblewick.tamblewick.desktop;\n"
+         "text/plain=gedit.desktop;\n"
+         "application/x-java-archive=tamblewick-associations.desktop;\n"
+         "application/java-archive=tamblewick-associations.desktop;\n\n[Added Associations]\n"
+         "application/zip=ark.desktop;net.tamblewick.tamblewick.desktop;\n",
+         "[Default Applications]\napplication/x-ace=net.tamblewick.tamblewick.desktop;\n"},
+        {"an entry of the earlier id still installed", true, [] { CarryOverEarlierDesktopIds(); },
+         common, own},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(tw::test::DataPath(packaged), entry);
+        QFile::remove(tw::test::DataPath(earlier));
+        if (c.earlierStillInstalled)
+            WriteBytes(tw::test::DataPath(earlier), entry);
+        WriteBytes(MimeAppsPath(), common);
+        WriteBytes(tw::test::ConfigPath(u"gnome-mimeapps.list"_qs), own);
+        c.update();
+        EXPECT_EQ(ReadBytes(MimeAppsPath()), c.commonAfter);
+        EXPECT_EQ(ReadBytes(tw::test::ConfigPath(u"gnome-mimeapps.list"_qs)), c.ownAfter);
+        EXPECT_TRUE(IsAssociated(u".ZIP"_qs));
+        EXPECT_TRUE(IsAssociated(u".ACE"_qs));
+        EXPECT_EQ(ReadBytes(tw::test::DataPath(packaged)), entry);
+    }
 }
 
 // Desktops fall back to any entry that claims a type, so ours claims only what is ours.

@@ -10,6 +10,7 @@
 #include "ui_support/ui_test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -31,6 +32,11 @@ void RegisterEverything() {
         AssociateExtension(extension);
     CreateShellLink(u"/opt/tw/tamblewick"_qs, kSendToLinkName, u"Tamblewick"_qs);
     ASSERT_TRUE(IsAssociated(u".ZIP"_qs));
+    // The packaged entry chosen in the file manager, by its present id and by its earlier one.
+    QFile list(tw::test::MimeAppsPath());
+    ASSERT_TRUE(list.open(QIODevice::Append));
+    list.write("\n[Added Associations]\n"
+               "application/zip=tamblewick.desktop;net.tamblewick.tamblewick.desktop;\n");
 }
 
 struct Session {

@@ -23,7 +23,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 lib=usr/lib/tamblewick
 for file in $lib/tamblewick $lib/tamblewick-reg $lib/libtamblewick-window.so $lib/libunzip32.so $lib/libunrar.so \
     $lib/libunacev2.so $lib/libun7z.so $lib/libunpack.so $lib/help/help.htm $lib/testarchive.zip $lib/twfileicon.svg \
-    $lib/twfileicon.ico usr/share/applications/tamblewick.desktop \
+    $lib/twfileicon.ico usr/share/applications/net.tamblewick.tamblewick.desktop \
     usr/share/metainfo/net.tamblewick.tamblewick.metainfo.xml \
     usr/share/icons/hicolor/scalable/apps/tamblewick.svg \
     usr/share/man/man1/tamblewick.1.gz usr/share/man/man1/tamblewick-reg.1.gz \
@@ -41,7 +41,7 @@ done
 # Only the program's own folder holds the libraries, so nothing clashes with system packages.
 [ -z "$(find "$root" -name '*.so*' -not -path "$root/$lib/*")" ] || fail "libraries outside $lib"
 
-desktop-file-validate "$root/usr/share/applications/tamblewick.desktop" || fail "desktop entry"
+desktop-file-validate "$root/usr/share/applications/net.tamblewick.tamblewick.desktop" || fail "desktop entry"
 appstreamcli validate --no-net "$root/usr/share/metainfo/net.tamblewick.tamblewick.metainfo.xml" \
     >"$work/appstream.log" 2>&1 || { cat "$work/appstream.log" >&2; fail "metainfo"; }
 
