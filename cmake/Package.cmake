@@ -40,7 +40,27 @@ foreach(size IN LISTS icon_sizes)
         DEPENDS ${icon_svg})
     list(APPEND icon_pngs ${png})
 endforeach()
-add_custom_target(tw_packaging_files ALL DEPENDS ${gzipped} ${icon_pngs})
+
+# The AppStream screenshots, taken from the real window without a display: the archive list, the
+# history of a real run over the archives the tool writes, and the settings dialog.
+set(screenshots_out ${packaging_out}/screenshots)
+set(screenshot_pngs)
+foreach(name archive-list history settings)
+    list(APPEND screenshot_pngs ${screenshots_out}/${name}.png ${screenshots_out}/${name}@2x.png)
+endforeach()
+set(screenshot_libraries)
+foreach(library unzip32 un7z unpack)
+    if(TARGET ${library})
+        list(APPEND screenshot_libraries ${library})
+    endif()
+endforeach()
+add_custom_command(
+    OUTPUT ${screenshot_pngs}
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:tw-screenshots>
+            ${screenshots_out} ${packaging_out}/home
+    DEPENDS tw-screenshots ${screenshot_libraries}
+    COMMENT "Taking the screenshots")
+add_custom_target(tw_packaging_files ALL DEPENDS ${gzipped} ${icon_pngs} ${screenshot_pngs})
 
 install(FILES ${packaging_in}/net.tamblewick.tamblewick.desktop DESTINATION share/applications)
 install(FILES ${packaging_out}/${metainfo} DESTINATION share/metainfo)
@@ -49,6 +69,7 @@ foreach(size IN LISTS icon_sizes)
     install(FILES ${packaging_out}/icons/${size}x${size}/tamblewick.png
             DESTINATION share/icons/hicolor/${size}x${size}/apps)
 endforeach()
+install(FILES ${screenshot_pngs} DESTINATION share/tamblewick/screenshots)
 install(FILES ${packaging_out}/tamblewick.1.gz ${packaging_out}/tamblewick-reg.1.gz
         DESTINATION share/man/man1)
 install(FILES ${packaging_in}/copyright ${packaging_out}/changelog.Debian.gz

@@ -41,9 +41,24 @@ done
 # Only the program's own folder holds the libraries, so nothing clashes with system packages.
 [ -z "$(find "$root" -name '*.so*' -not -path "$root/$lib/*")" ] || fail "libraries outside $lib"
 
+metainfo=$root/usr/share/metainfo/net.tamblewick.tamblewick.metainfo.xml
 desktop-file-validate "$root/usr/share/applications/net.tamblewick.tamblewick.desktop" || fail "desktop entry"
-appstreamcli validate --no-net "$root/usr/share/metainfo/net.tamblewick.tamblewick.metainfo.xml" \
-    >"$work/appstream.log" 2>&1 || { cat "$work/appstream.log" >&2; fail "metainfo"; }
+appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 \
+    || { cat "$work/appstream.log" >&2; fail "metainfo"; }
+# Stores find the menu entry by the launchable and take the window's app id for the same name.
+launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
+[ "$launchable" = "$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "$metainfo").desktop" ] \
+    || fail "the launchable $launchable is not named after the application id"
+[ -f "$root/usr/share/applications/$launchable" ] || fail "the launchable $launchable is not installed"
+# The screenshots the metainfo names, shipped for the distribution to host, each also at scale 1.
+shots=$(grep -o 'https://[^<]*/screenshots/[^<]*\.png' "$metainfo")
+[ "$(wc -l <<<"$shots")" -ge 2 ] || fail "fewer than two screenshots: $shots"
+for url in $shots; do
+    for png in "$(basename "$url")" "$(basename "$url" @2x.png).png"; do
+        file "$root/usr/share/tamblewick/screenshots/$png" | grep -q "PNG image data" \
+            || fail "screenshot $png: $(file "$root/usr/share/tamblewick/screenshots/$png")"
+    done
+done
 
 for page in tamblewick tamblewick-reg; do
     text=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>"$work/man.log")

@@ -22,8 +22,8 @@
 #include "settings/more_options_dialog.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_store.h"
+#include "tools/capture/settle.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,23 +43,6 @@ void Save(const QImage& picture, const QDir& folder, const QString& name) {
 
 void Save(QWidget& widget, const QDir& folder, const QString& name) {
     Save(widget.grab().toImage(), folder, name);
-}
-
-// The lists hold back their repaints for a moment after rows arrive; a picture taken meanwhile
-// shows whatever the window's buffer held before.
-void Settle(QWidget& window) {
-    const auto waiting = [&window] {
-        for (const QAbstractItemView* view : window.findChildren<QAbstractItemView*>())
-            if (!view->updatesEnabled())
-                return true;
-        return false;
-    };
-    QElapsedTimer clock;
-    clock.start();
-    do
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    while (waiting() && clock.elapsed() < 2000);
-    QApplication::processEvents();
 }
 
 void SaveMenu(QMenu& menu, const QDir& folder, const QString& name, QAction* selected = nullptr) {
