@@ -58,6 +58,8 @@ add_custom_command(
     OUTPUT ${screenshot_pngs}
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:tw-screenshots>
             ${screenshots_out} ${packaging_out}/home
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2
+            $<TARGET_FILE:tw-screenshots> ${screenshots_out} ${packaging_out}/home
     DEPENDS tw-screenshots ${screenshot_libraries}
     COMMENT "Taking the screenshots")
 add_custom_target(tw_packaging_files ALL DEPENDS ${gzipped} ${icon_pngs} ${screenshot_pngs})

@@ -1,6 +1,6 @@
 // Takes the AppStream screenshots from the real window, with no display: the list of a few
-// archives this tool writes, the history of a real run over them, and the settings dialog, each
-// at scale 1 and 2.
+// archives this tool writes, the history of a real run over them, and the settings dialog. Run
+// under QT_SCALE_FACTOR=2, it takes them at twice the density, as NAME@2x.png.
 //
 //   tw-screenshots OUTPUT_FOLDER WORK_FOLDER
 //
@@ -23,8 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
-#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <archive.h>
@@ -115,18 +114,15 @@ QStringList WriteArchives(const QDir& folder) {
     return paths;
 }
 
+// Under QT_SCALE_FACTOR=2 the window draws itself at twice the density, its icons too.
 bool Save(QWidget& widget, const QDir& folder, const QString& name) {
     Settle(widget);
-    bool saved = widget.grab().toImage().save(folder.filePath(name + u".png"_qs));
-    QImage twice(widget.size() * 2, QImage::Format_RGB32);
-    twice.setDevicePixelRatio(2);
-    QPainter painter(&twice);
-    widget.render(&painter);
-    painter.end();
-    saved = twice.save(folder.filePath(name + u"@2x.png"_qs)) && saved;
-    if (!saved)
-        std::fprintf(stderr, "tw-screenshots: cannot save %s\n", qPrintable(name));
-    return saved;
+    const QPixmap picture = widget.grab();
+    const QString suffix = picture.devicePixelRatio() > 1 ? u"@2x.png"_qs : u".png"_qs;
+    if (picture.save(folder.filePath(name + suffix)))
+        return true;
+    std::fprintf(stderr, "tw-screenshots: cannot save %s\n", qPrintable(name));
+    return false;
 }
 
 bool RunToTheEnd(MainDialog& dialog) {
