@@ -29,6 +29,7 @@
 #include "reporting/run_state.h"
 #include "res/resource_icons.h"
 #include "res/resource_ids.h"
+#include "settings/application_id.h"
 #include "settings/folder_browser.h"
 #include "settings/new_folder_dialog.h"
 #include "settings/settings_dialog.h"
@@ -91,6 +92,9 @@ MainDialog::MainDialog(const QStringList& arguments, QWidget* parent)
     CreateFrameWatch();
     // Every window of the program carries its icon, also those opened without an owner.
     QApplication::setWindowIcon(res::Icon(res::IDI_PROGRAM));
+    // And names the packaged desktop entry, before its window exists: the compositor takes the
+    // app id from it to match the window to the entry and its icon, as notifications do.
+    QGuiApplication::setDesktopFileName(kApplicationId);
     // Balloon tips show also while another program's window is active.
     setAttribute(Qt::WA_AlwaysShowToolTips);
     store_ = SettingsStore(HKEY_LOCAL_MACHINE, kProgramKey);

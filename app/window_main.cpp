@@ -2,7 +2,6 @@
 #include "app/window_module.h"
 #include "platform/shell.h"
 #include "platform/window_platform.h"
-#include "settings/application_id.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -25,8 +24,6 @@ extern "C" int TamblewickWindowMain(int argc, char** argv) {
     std::optional<platform::window_platform::StartEnvironment> environment(std::in_place, choice);
     QApplication application(argc, argv);
     environment.reset();
-    // Before the first window: the compositor takes the app id from it to find the entry's icon.
-    QGuiApplication::setDesktopFileName(kApplicationId);
     platform::shell::UseDesktopIconTheme();
     // Qt has taken its own options out of argv by now.
     return RunProgram(ProgramArguments(argc, argv));

@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QGuiApplication>
 #include <QVariantMap>
 #include <map>
 #include <optional>
@@ -76,8 +77,13 @@ void Show(const QString& summary, const QString& body, const QStringList& keysAn
     if (!bus.isConnected())
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, u"Notify"_qs);
-    call << u"Tamblewick"_qs << 0u << u"tamblewick"_qs << summary << body << keysAndLabels
-         << QVariantMap{{u"desktop-entry"_qs, u"tamblewick"_qs}} << -1;
+    // The window's desktop entry, so that the desktop shows the entry's name and groups the
+    // notification with the window.
+    QVariantMap hints;
+    if (!QGuiApplication::desktopFileName().isEmpty())
+        hints[u"desktop-entry"_qs] = QGuiApplication::desktopFileName();
+    call << u"Tamblewick"_qs << 0u << u"tamblewick"_qs << summary << body << keysAndLabels << hints
+         << -1;
     ActionListener::Instance().Sent();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished,

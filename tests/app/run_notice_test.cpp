@@ -14,6 +14,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -37,13 +38,14 @@ public:
         QString summary;
         QString body;
         QStringList actions;
+        QVariantMap hints;
     };
     std::vector<Shown> shown;
 
 public slots:
     uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
-                const QStringList& actions, const QVariantMap&, int) {
-        shown.push_back({summary, body, actions});
+                const QStringList& actions, const QVariantMap& hints, int) {
+        shown.push_back({summary, body, actions, hints});
         return static_cast<uint>(shown.size());
     }
 };
@@ -161,6 +163,10 @@ TEST_F(RunNoticeTest, ARunNobodyWatchedIsSummedUpAndItsActionsWork) {
     EXPECT_EQ(recorder.shown[0].body, u"2 archives: 1 extracted, 1 not an archive");
     EXPECT_EQ(recorder.shown[0].actions,
               QStringList({"open-folder", "Open Folder", "show-history", "Show History"}));
+    // The packaged entry's name, which is also the window's app id.
+    EXPECT_EQ(recorder.shown[0].hints.value(u"desktop-entry"_qs).toString(),
+              u"net.tamblewick.tamblewick"_qs);
+    EXPECT_EQ(QGuiApplication::desktopFileName(), u"net.tamblewick.tamblewick"_qs);
 
     for (const char* action : {"open-folder", "show-history"}) {
         QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, u"ActionInvoked"_qs);
