@@ -30,6 +30,16 @@ bool IsVolumeOfKnownArchive(const QString& path) {
            ArchiveKindOf(first.chopped(ExtensionOf(first).size())) == KnownArchive;
 }
 
+// A cabinet whose header says it continues an earlier one: its set is given by the first.
+bool ContinuesEarlierCabinet(const QString& path) {
+    if (ExtensionOf(path) != u".cab")
+        return false;
+    const std::string header = platform::ReadFileStart(platform::PathBytes(path), 32);
+    constexpr unsigned char kHasPrevious = 0x01;
+    return header.size() == 32 && header.starts_with("MSCF") &&
+           (static_cast<unsigned char>(header[30]) & kHasPrevious) != 0;
+}
+
 struct Walk {
     const FolderWalkHooks& hooks;
     const std::atomic<bool>& stop;
@@ -52,7 +62,7 @@ struct Walk {
             const QString path = folder + platform::PathFromBytes(entry.name);
             if (entry.folder)
                 Visit(path);
-            else if (IsVolumeOfKnownArchive(path) && hooks.found)
+            else if (IsVolumeOfKnownArchive(path) && !ContinuesEarlierCabinet(path) && hooks.found)
                 hooks.found(path);
         }
         onPath.pop_back();
