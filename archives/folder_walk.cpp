@@ -1,5 +1,6 @@
 #include "archives/folder_walk.h"
 
+#include "archives/cabinet_continuation.h"
 #include "archives/naming.h"
 #include "platform/file_access.h"
 #include "platform/path_bytes.h"
@@ -28,16 +29,6 @@ bool IsVolumeOfKnownArchive(const QString& path) {
     const QString first = FirstVolumeOf(path);
     return ArchiveKindOf(first) == KnownArchive ||
            ArchiveKindOf(first.chopped(ExtensionOf(first).size())) == KnownArchive;
-}
-
-// A cabinet whose header says it continues an earlier one: its set is given by the first.
-bool ContinuesEarlierCabinet(const QString& path) {
-    if (ExtensionOf(path) != u".cab")
-        return false;
-    const std::string header = platform::ReadFileStart(platform::PathBytes(path), 32);
-    constexpr unsigned char kHasPrevious = 0x01;
-    return header.size() == 32 && header.starts_with("MSCF") &&
-           (static_cast<unsigned char>(header[30]) & kHasPrevious) != 0;
 }
 
 struct Walk {

@@ -121,8 +121,9 @@ TEST_F(BatchRunTest, AVolumeSetGivenByLaterVolumesIsExtractedOnceFromItsFirst) {
         << run.rows.join(u'\n').toStdString();
 }
 
-// A cabinet set in a searched folder is one archive, given by its first cabinet. With its second
-// cabinet gone, the run names that cabinet, claims nothing extracted and fails.
+// A cabinet set in a searched folder is one archive, given by its first cabinet; a later one
+// given alone brings the reminder and the whole set. With its second cabinet gone, the run
+// names that cabinet, claims nothing extracted and fails.
 TEST_F(BatchRunTest, ACabinetSetIsOneArchiveAndAMissingCabinetFailsTheRun) {
     const std::vector<CabinetSetFile> files = {{"a.txt", std::string(30000, 'a')},
                                                {"b.txt", std::string(50000, 'b')}};
@@ -133,6 +134,12 @@ TEST_F(BatchRunTest, ACabinetSetIsOneArchiveAndAMissingCabinetFailsTheRun) {
     EXPECT_EQ(run.rows.filter(QRegularExpression("^Archive: ")), QStringList{"Archive: set1.cab"});
     IndexOf(run.rows, "Processed b.txt");
     EXPECT_EQ(ReadFile(work / "out" / "b.txt"), files[1].data);
+
+    // Given by a later cabinet, the set is read from its first all the same.
+    run = Batch({"cabs/set3.cab", "--dest", "later"});
+    EXPECT_EQ(run.exitCode, 0) << run.rows.join(u'\n').toStdString();
+    EXPECT_TRUE(run.errors.contains("only the first volume is needed")) << "the reminder";
+    EXPECT_EQ(ReadFile(work / "later" / "a.txt"), files[0].data);
 
     fs::remove(cabinets[1]);
     run = Batch({"cabs/set1.cab", "--dest", "gone"});
