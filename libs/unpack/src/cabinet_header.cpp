@@ -22,31 +22,32 @@ std::uint32_t Le32(const std::string& bytes, std::size_t at) {
            static_cast<std::uint32_t>(Le16(bytes, at + 2)) << 16;
 }
 
+// The header's bytes read through a window, as they lie close together: the block headers of a
+// large folder would otherwise cost a read each.
 class FileBytes {
 public:
     FileBytes(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
 
     // Exactly `count` bytes at `offset`, all inside the file.
-    bool Read(std::uint64_t offset, std::size_t count, std::string& out) const {
+    bool Read(std::uint64_t offset, std::size_t count, std::string& out) {
         if (offset > size_ || count > size_ - offset)
             return false;
-        out.resize(count);
-        std::size_t done = 0;
-        while (done < count) {
-            const ssize_t got =
-                pread(fd_, out.data() + done, count - done, static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
+        if (count > kWindow)
+            return ReadDirect(offset, count, out);
+        if (offset < windowAt_ || offset + count > windowAt_ + window_.size()) {
+            windowAt_ = offset;
+            if (!ReadDirect(
+                    offset,
+                    static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, size_ - offset)),
+                    window_))
                 return false;
-            done += static_cast<std::size_t>(got);
         }
+        out.assign(window_, static_cast<std::size_t>(offset - windowAt_), count);
         return true;
     }
 
     // A terminated name at `offset`; its length with the terminator in `used`.
-    bool ReadName(std::uint64_t offset, bool mayBeEmpty, std::string& name,
-                  std::uint64_t& used) const {
+    bool ReadName(std::uint64_t offset, bool mayBeEmpty, std::string& name, std::uint64_t& used) {
         if (offset >= size_)
             return false;
         std::string bytes;
@@ -64,14 +65,36 @@ public:
     }
 
 private:
+    static constexpr std::size_t kWindow = 64 * 1024;
+
+    bool ReadDirect(std::uint64_t offset, std::size_t count, std::string& out) const {
+        out.resize(count);
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t got =
+                pread(fd_, out.data() + done, count - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                out.clear();
+                return false;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
     int fd_;
     std::uint64_t size_;
+    std::string window_;
+    std::uint64_t windowAt_ = 0;
 };
 
 struct Parser {
-    const FileBytes& file;
+    FileBytes& file;
     CabinetHeader& header;
     std::string& error;
+    std::uint64_t dataEnd = 0;
 
     bool Fail(const char* reason) {
         error = reason;
@@ -90,7 +113,11 @@ struct Parser {
         return true;
     }
 
+    // Each folder's blocks lie behind those of the folder before it, which bounds the work a
+    // header can ask for by the size of the file.
     bool Blocks(CabinetFolder& folder, std::uint64_t at, std::uint16_t count) {
+        if (at < dataEnd)
+            return Fail("the data of two folders overlap");
         std::string bytes;
         for (std::uint16_t i = 0; i < count; ++i) {
             if (!file.Read(at, 8, bytes))
@@ -102,6 +129,7 @@ struct Parser {
             folder.blocks.push_back(block);
             at += size;
         }
+        dataEnd = at;
         return true;
     }
 
@@ -180,9 +208,13 @@ std::optional<CabinetHeader> ReadCabinetHeader(int fd, std::string& error) {
         error = std::strerror(errno);
         return std::nullopt;
     }
+    if (!S_ISREG(info.st_mode)) {
+        error = "not a regular file";
+        return std::nullopt;
+    }
     CabinetHeader header;
     header.fileSize = static_cast<std::uint64_t>(info.st_size);
-    const FileBytes file(fd, header.fileSize);
+    FileBytes file(fd, header.fileSize);
     if (!Parser{file, header, error}.Parse())
         return std::nullopt;
     return header;

@@ -124,7 +124,7 @@ private:
     }
 
     std::optional<CabinetHeader> Read(const std::string& path) {
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return Fail(LeafOf(path) + ": " + std::strerror(errno));
         std::string reason;
@@ -364,7 +364,7 @@ private:
             return true;
         if (fd_ >= 0)
             close(fd_);
-        fd_ = open(members_[member].path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = open(members_[member].path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         fdMember_ = member;
         struct stat info {};
         if (fd_ < 0 || fstat(fd_, &info) != 0)
@@ -418,7 +418,7 @@ private:
 
 std::unique_ptr<StreamSource> OpenCabinetSet(const std::string& path, std::string& missing,
                                              std::string& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return nullptr;
     const bool ofSet = StartsCabinetOfSet(fd);
