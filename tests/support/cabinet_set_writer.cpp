@@ -74,12 +74,13 @@ struct Placed {
     std::size_t size = 0;
 };
 
-std::string BlockBytes(const Part& part, bool checksums) {
+std::string BlockBytes(const Part& part, const CabinetSetOptions& options) {
     std::string sized;
     Put16(sized, static_cast<std::uint32_t>(part.packed.size()));
     Put16(sized, part.unpacked);
+    sized.append(options.blockReserve, '\0');
     std::string out;
-    Put32(out, checksums ? Checksum(sized, Checksum(part.packed, 0)) : 0);
+    Put32(out, options.checksums ? Checksum(sized, Checksum(part.packed, 0)) : 0);
     return out + sized + part.packed;
 }
 
@@ -222,17 +223,23 @@ std::vector<std::filesystem::path> WriteCabinetSet(const std::filesystem::path& 
             ++listed;
         }
 
-        std::string neighbours;
+        std::string headerTail; // the reserve sizes and the neighbours' names
         std::uint16_t flags = 0;
+        if (options.blockReserve) {
+            flags |= 4;
+            Put16(headerTail, 0); // no reserve in the header nor in the folders
+            headerTail += '\0';
+            headerTail += static_cast<char>(options.blockReserve);
+        }
         if (c > 0) {
             flags |= 1;
-            neighbours += NameOf(options, c - 1) + '\0' + "Disk " + std::to_string(c) + '\0';
+            headerTail += NameOf(options, c - 1) + '\0' + "Disk " + std::to_string(c) + '\0';
         }
         if (c + 1 < cabinets.size()) {
             flags |= 2;
-            neighbours += NameOf(options, c + 1) + '\0' + "Disk " + std::to_string(c + 2) + '\0';
+            headerTail += NameOf(options, c + 1) + '\0' + "Disk " + std::to_string(c + 2) + '\0';
         }
-        const std::size_t filesAt = 36 + neighbours.size() + 8 * folders.size();
+        const std::size_t filesAt = 36 + headerTail.size() + 8 * folders.size();
         std::size_t dataAt = filesAt + list.size();
         std::string folderList;
         std::string data;
@@ -245,7 +252,7 @@ std::vector<std::filesystem::path> WriteCabinetSet(const std::filesystem::path& 
             Put16(folderList, options.mszip ? 1 : 0);
             for (const Part& part : parts)
                 if (part.folder == f)
-                    data += BlockBytes(part, options.checksums);
+                    data += BlockBytes(part, options);
         }
 
         std::string cab = "MSCF";
@@ -261,7 +268,7 @@ std::vector<std::filesystem::path> WriteCabinetSet(const std::filesystem::path& 
         Put16(cab, flags);
         Put16(cab, options.setId);
         Put16(cab, static_cast<std::uint32_t>(c));
-        cab += neighbours + folderList + list + data;
+        cab += headerTail + folderList + list + data;
         paths.push_back(folder / NameOf(options, c));
         WriteFile(paths.back(), cab);
     }

@@ -23,6 +23,7 @@ struct CabinetSetOptions {
     std::size_t capacity = 40000; // packed data bytes a cabinet holds at most
     std::uint16_t setId = 0x5A5A;
     bool checksums = true;
+    std::uint8_t blockReserve = 0; // zero bytes reserved in each data block's header
 };
 
 // Writes the set into `folder` and gives its cabinets in order.

@@ -58,15 +58,17 @@ void ExpectExtracted(const std::vector<CabinetSetFile>& files, const fs::path& o
 
 } // namespace
 
-// Stored and MSZIP sets, given by their first cabinet or by a later one: every file comes out
+// Stored and MSZIP sets, and one with bytes reserved in every block, given by their first
+// cabinet or by a later one: every file comes out
 // whole, the file that spans all cabinets and the blocks cut between them included. A general
 // cabinet tool, where installed, reads the same files from the sets.
 TEST(UnpackCabinetSet, ExtractsTheWholeSet) {
     const auto files = SpanningFiles();
-    for (const bool mszip : {false, true}) {
+    for (const auto& [mszip, reserve] : {std::pair{false, 0}, {true, 0}, {false, 4}}) {
         CabinetSetOptions options;
         options.mszip = mszip;
-        options.baseName = mszip ? "zip" : "stored";
+        options.blockReserve = static_cast<std::uint8_t>(reserve);
+        options.baseName = mszip ? "zip" : reserve ? "reserve" : "stored";
         const auto cabinets = WriteCabinetSet(Work(), files, options);
         ASSERT_GE(cabinets.size(), 3u) << options.baseName;
         if (HaveTools({"cabextract"})) {

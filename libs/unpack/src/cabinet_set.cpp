@@ -396,8 +396,11 @@ private:
         const std::uint32_t stored = static_cast<std::uint32_t>(raw[0]) | raw[1] << 8 |
                                      raw[2] << 16 | static_cast<std::uint32_t>(raw[3]) << 24;
         const unsigned char* data = raw + kBlockHeader + reserve;
-        if (stored != 0 && CabinetChecksum(raw + 4, 4 + reserve,
-                                           CabinetChecksum(data, part.packedSize, 0)) != stored)
+        // The format counts a block's reserved bytes in its checksum; some writers leave them
+        // out, and either is taken.
+        const std::uint32_t dataSum = CabinetChecksum(data, part.packedSize, 0);
+        if (stored != 0 && CabinetChecksum(raw + 4, 4 + reserve, dataSum) != stored &&
+            CabinetChecksum(raw + 4, 4, dataSum) != stored)
             return Fail(member, "checksum error in a data block");
         buffer_.append(reinterpret_cast<const char*>(data), part.packedSize);
         return true;
