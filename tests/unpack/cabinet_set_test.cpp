@@ -96,14 +96,16 @@ TEST(UnpackCabinetSet, ExtractsTheWholeSet) {
 }
 
 // A set that cannot be read whole fails when it opens, or at the block that is wrong, with the
-// member named: a cabinet not there, one of another set, one cut short, a block bit-flipped,
-// and a cabinet that says it continues a folder the one before does not carry on.
+// member named: a cabinet not there (after the one given, or before it), one of another set or
+// in another place, one cut short, a block bit-flipped, and a cabinet that continues a file the
+// one before does not say goes on.
 TEST(UnpackCabinetSet, FailsNamingTheMemberAtFault) {
     struct Case {
         const char* label;
         std::function<void(const std::vector<fs::path>&)> damage;
         unsigned openResult;
         std::string reason; // the start of UnpackLastError after the pass
+        std::size_t given = 0;
     };
     const auto edit = [](const fs::path& path, std::size_t at, char value) {
         std::string bytes = tw::test::ReadFile(path);
@@ -113,6 +115,18 @@ TEST(UnpackCabinetSet, FailsNamingTheMemberAtFault) {
     const std::vector<Case> cases = {
         {"missing", [](const auto& c) { fs::remove(c[1]); }, UNPACK_EVOLUME,
          (Work() / "set/set2.cab").string()},
+        {"missing before", [](const auto& c) { fs::remove(c[0]); }, UNPACK_EVOLUME,
+         (Work() / "set/set1.cab").string(), 2},
+        {"not going on",
+         [&](const auto& c) {
+             // The second file of the first cabinet, after "first.txt", loses its mark.
+             const std::string bytes = tw::test::ReadFile(c[0]);
+             const std::size_t files =
+                 static_cast<unsigned char>(bytes[16]) | static_cast<unsigned char>(bytes[17]) << 8;
+             edit(c[0], files + 26 + 8, 0);
+             edit(c[0], files + 26 + 9, 0);
+         },
+         UNPACK_BAD_DATA, "set2.cab: the cabinet does not continue the one before it"},
         {"other set", [&](const auto& c) { edit(c[1], 32, 0x11); }, UNPACK_BAD_DATA,
          "set2.cab is not the cabinet after set1.cab in its set"},
         {"wrong place", [&](const auto& c) { edit(c[2], 34, 5); }, UNPACK_BAD_DATA,
@@ -133,7 +147,7 @@ TEST(UnpackCabinetSet, FailsNamingTheMemberAtFault) {
         const auto cabinets = WriteCabinetSet(Work() / "set", SpanningFiles());
         c.damage(cabinets);
         for (const int operation : {UNPACK_TEST, UNPACK_EXTRACT}) {
-            const auto pass = RunUnpack(cabinets[0], operation, Work() / "out");
+            const auto pass = RunUnpack(cabinets[c.given], operation, Work() / "out");
             EXPECT_FALSE(pass.Sound()) << c.label;
             EXPECT_EQ(pass.openResult, c.openResult) << c.label;
             const std::string reason = pass.entries.empty() || pass.entries.back().error.empty()

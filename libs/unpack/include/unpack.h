@@ -75,7 +75,8 @@ struct UnpackHeaderData {
     int64_t MTime; /* out: modification time, seconds since 1970 (UTC) */
 };
 
-/* Opens an archive. Returns a handle, or NULL with OpenResult set. A compressed file that holds
+/* Opens an archive. Returns a handle, or NULL with OpenResult set; with UNPACK_BAD_DATA and
+ * UNPACK_EVOLUME the handle is still given, for UnpackLastError. A compressed file that holds
  * no archive is read as one entry, named after the name its gzip header stores or else after
  * the file without its compressor's extension. */
 UNPACK_API void* UnpackOpenArchive(struct UnpackOpenData* ArchiveData);
