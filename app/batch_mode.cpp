@@ -5,6 +5,7 @@
 #include "app/batch_run_host.h"
 #include "app/store_problems_stderr.h"
 #include "app/window_title.h"
+#include "archives/cabinet_continuation.h"
 #include "archives/folder_walk.h"
 #include "archives/naming.h"
 #include "archives/volume_set_on_disk.h"
@@ -67,7 +68,7 @@ std::vector<ListedArchive> ListArchives(const QStringList& paths, BatchConsole& 
         } else if (ArchiveKindOf(path) == NotArchive && !VolumeSetOnDisk(path).IsSet()) {
             console.Note(u"tamblewick: not an archive, left out: "_qs + given);
         } else {
-            if (!reminded && IsLaterVolume(path)) {
+            if (!reminded && (IsLaterVolume(path) || ContinuesEarlierCabinet(path))) {
                 console.Note(u"tamblewick: for multi-volume archives only the first volume is "
                              u"needed: "_qs +
                              given);

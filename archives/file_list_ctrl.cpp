@@ -1,6 +1,7 @@
 #include "archives/file_list_ctrl.h"
 
 #include "archives/archive_list.h"
+#include "archives/cabinet_continuation.h"
 #include "archives/naming.h"
 #include "controls/palette_look.h"
 #include "platform/path_bytes.h"
@@ -167,7 +168,7 @@ void FileListCtrl::DropFiles(const QStringList& paths) {
     bool nonArchiveShown = false;
     for (const QString& dropped : paths) {
         const QString path = dropped.trimmed();
-        if (IsLaterVolume(path)) {
+        if (IsLaterVolume(path) || ContinuesEarlierCabinet(path)) {
             if (!reminderShown) {
                 Warn(window(), u"Remember, for multi-volume archives you only\nneed to drop the "
                                u"first file in the multi-volume set."_qs);

@@ -1,5 +1,6 @@
 #include "archives/folder_walk.h"
 
+#include "archives/cabinet_continuation.h"
 #include "archives/naming.h"
 #include "platform/file_access.h"
 #include "platform/path_bytes.h"
@@ -52,7 +53,7 @@ struct Walk {
             const QString path = folder + platform::PathFromBytes(entry.name);
             if (entry.folder)
                 Visit(path);
-            else if (IsVolumeOfKnownArchive(path) && hooks.found)
+            else if (IsVolumeOfKnownArchive(path) && !ContinuesEarlierCabinet(path) && hooks.found)
                 hooks.found(path);
         }
         onPath.pop_back();

@@ -14,7 +14,8 @@ struct FolderWalkHooks {
 
 // Walks `folder` and everything below it depth first, in the order the file system returns the
 // entries, and reports every name the naming rules call a known archive, and every volume of a
-// set whose first volume is one (a ".zip.001" counts by its ".zip"). `stop` is checked
+// set whose first volume is one (a ".zip.001" counts by its ".zip"), but no cabinet whose header
+// says it continues an earlier one of its set. `stop` is checked
 // before every entry. Unreadable folders are skipped silently; a symbolic link to a folder
 // already on the current path is not entered again, so link loops end; folders of pseudo file
 // systems (/proc, /sys and their like) are not entered at all.

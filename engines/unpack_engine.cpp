@@ -1,5 +1,6 @@
 #include "engines/unpack_engine.h"
 
+#include "archives/naming.h"
 #include "engines/engine_conventions.h"
 #include "platform/path_bytes.h"
 #include "reporting/reporting.h"
@@ -90,8 +91,10 @@ bool UnpackEngine::Probe(const QString& archive) {
     void* handle = openArchive_(&open);
     if (handle)
         closeArchive_(handle);
-    // A damaged archive of a kind read here is still one of those kinds.
-    return open.OpenResult == UNPACK_SUCCESS || open.OpenResult == UNPACK_BAD_DATA;
+    // A damaged archive of a kind read here is still one of those kinds, and so is a cabinet
+    // whose set lacks a member.
+    return open.OpenResult == UNPACK_SUCCESS || open.OpenResult == UNPACK_BAD_DATA ||
+           open.OpenResult == UNPACK_EVOLUME;
 }
 
 bool UnpackEngine::List(const QString& archive, const QString& destination) {
@@ -195,6 +198,12 @@ bool UnpackEngine::Run(Step step, const QString& archive, const QString& destina
         listedArchive_.clear();
     const FileState before = StateOf(archive);
     void* handle = openArchive_(&open);
+    if (open.OpenResult == UNPACK_EVOLUME && handle) {
+        // Named as the other engines name a volume that is not there.
+        ReportError(FileNameOf(platform::PathFromBytes(lastError_(handle))), "Cannot find archive");
+        closeArchive_(handle);
+        return false;
+    }
     if (open.OpenResult != UNPACK_SUCCESS) {
         QString text = OpenResultText(open.OpenResult);
         if (handle) {

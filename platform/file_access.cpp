@@ -20,6 +20,19 @@ std::string CannotReadReason(const std::string& path) {
     return {};
 }
 
+std::string ReadFileStart(const std::string& path, std::size_t count) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    std::string bytes(count, '\0');
+    struct stat info {};
+    const ssize_t got =
+        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::pread(fd, bytes.data(), count, 0) : -1;
+    ::close(fd);
+    bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return bytes;
+}
+
 std::string CannotMakeFolderReason(const std::string& path) {
     if (::mkdir(path.c_str(), 0777) == 0)
         return {};

@@ -13,6 +13,9 @@ std::string CannotReadReason(const std::string& path);
 // into, in the system's words ("Not a directory"); empty when it is one.
 std::string CannotMakeFolderReason(const std::string& path);
 
+// The first `count` bytes of a regular file, fewer when it is shorter; empty when it cannot be
+// read.
+std::string ReadFileStart(const std::string& path, std::size_t count);
 // Creates the folder with every folder above it that is missing; true when it is a folder.
 bool MakeFolders(const std::string& path);
 // A directory, or a link to one.

@@ -3,6 +3,7 @@
 #include "batch/batch_runner.h"
 #include "settings/settings_store.h"
 #include "support/ace_writer.h"
+#include "support/cabinet_set_writer.h"
 #include "support/core_application.h"
 #include "support/fixtures.h"
 #include "support/legacy_encoders.h"
@@ -118,6 +119,35 @@ TEST_F(BatchRunTest, AVolumeSetGivenByLaterVolumesIsExtractedOnceFromItsFirst) {
     EXPECT_EQ(run.rows.filter(QRegularExpression("^Error")).value(0),
               "Error: Cannot find archive - rar_multivolume_single_file.part1.rar")
         << run.rows.join(u'\n').toStdString();
+}
+
+// A cabinet set in a searched folder is one archive, given by its first cabinet; a later one
+// given alone brings the reminder and the whole set. With its second cabinet gone, the run
+// names that cabinet, claims nothing extracted and fails.
+TEST_F(BatchRunTest, ACabinetSetIsOneArchiveAndAMissingCabinetFailsTheRun) {
+    const std::vector<CabinetSetFile> files = {{"a.txt", std::string(30000, 'a')},
+                                               {"b.txt", std::string(50000, 'b')}};
+    const auto cabinets = WriteCabinetSet(work / "cabs", files, {.capacity = 33000});
+    ASSERT_EQ(cabinets.size(), 3u);
+    BatchRun run = Batch({"cabs", "--dest", "out"});
+    EXPECT_EQ(run.exitCode, 0) << run.rows.join(u'\n').toStdString();
+    EXPECT_EQ(run.rows.filter(QRegularExpression("^Archive: ")), QStringList{"Archive: set1.cab"});
+    IndexOf(run.rows, "Processed b.txt");
+    EXPECT_EQ(ReadFile(work / "out" / "b.txt"), files[1].data);
+
+    // Given by a later cabinet, the set is read from its first all the same.
+    run = Batch({"cabs/set3.cab", "--dest", "later"});
+    EXPECT_EQ(run.exitCode, 0) << run.rows.join(u'\n').toStdString();
+    EXPECT_TRUE(run.errors.contains("only the first volume is needed")) << "the reminder";
+    EXPECT_EQ(ReadFile(work / "later" / "a.txt"), files[0].data);
+
+    fs::remove(cabinets[1]);
+    run = Batch({"cabs/set1.cab", "--dest", "gone"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.rows.filter("Error: "), QStringList{"Error: Cannot find archive - set2.cab"})
+        << run.rows.join(u'\n').toStdString();
+    EXPECT_TRUE(run.rows.filter("Processed").isEmpty());
+    EXPECT_FALSE(fs::exists(work / "gone" / "a.txt"));
 }
 
 TEST_F(BatchRunTest, EncryptedAceTakesOneLineOfStandardInput) {

@@ -1,6 +1,7 @@
 #include "engine_fixture.h"
 #include "engines/unpack_engine.h"
 #include "settings/settings_store.h"
+#include "support/cabinet_set_writer.h"
 #include "support/fixtures.h"
 
 #include <archive.h>
@@ -98,6 +99,26 @@ TEST_F(UnpackEngineTest, TheProbeRefusesOtherKinds) {
         EXPECT_FALSE(engine.Probe(QString::fromStdString((work / "z.zip").string())));
     }
     EXPECT_TRUE(engine.Probe(Tgz("t.tgz", {{"a.txt", "alpha"}})));
+}
+
+// A cabinet set is one archive: its files by name, the one spanning cabinets included. With its
+// second cabinet gone, the list step fails on a row naming that cabinet, as for a missing
+// volume of the other kinds, and nothing is reported extracted.
+TEST_F(UnpackEngineTest, ACabinetSetIsOneArchiveAndAMissingMemberIsNamed) {
+    const std::vector<tw::test::CabinetSetFile> files = {{"a.txt", std::string(30000, 'a')},
+                                                         {"sub\\b.txt", std::string(50000, 'b')}};
+    const auto cabinets = tw::test::WriteCabinetSet(work, files, {.capacity = 33000});
+    ASSERT_EQ(cabinets.size(), 3u);
+    const QString archive = QString::fromStdString(cabinets[0].string());
+    ASSERT_TRUE(Steps(archive)) << recorder.Messages().join("\n").toStdString();
+    EXPECT_EQ(tw::test::ReadFile(dest / "sub/b.txt"), files[1].data);
+    EXPECT_EQ(recorder.Rows(), QStringList({"item|a.txt", "item|sub/b.txt"}));
+
+    recorder.Clear();
+    std::filesystem::remove(cabinets[1]);
+    EXPECT_TRUE(engine.Probe(archive));
+    EXPECT_FALSE(engine.List(archive, destination));
+    EXPECT_EQ(recorder.Rows(), QStringList{"error|set2.cab|Cannot find archive"});
 }
 
 } // namespace

@@ -94,6 +94,25 @@ TEST_F(FolderWalk, ReportsKnownArchivesDepthFirstInFileSystemOrder) {
         EXPECT_TRUE(walk.entered.contains(shownRoot + QString::fromLatin1(folder))) << folder;
 }
 
+// A cabinet set is given by its first cabinet: those whose header says they continue an earlier
+// one are left out, whatever their names.
+TEST_F(FolderWalk, CabinetsThatContinueAnEarlierOneAreLeftOut) {
+    const auto cabinet = [&](const char* name, char flags) {
+        std::string header = "MSCF" + std::string(32, '\0');
+        header[30] = flags;
+        tw::test::WriteFile(root / name, header);
+    };
+    cabinet("disk1.cab", 2);
+    cabinet("disk2.cab", 3);
+    cabinet("last.cab", 1);
+    cabinet("alone.cab", 0);
+    Put("text.cab");
+    QStringList found = Walk(Q(root)).found;
+    found.sort();
+    EXPECT_EQ(found,
+              QStringList({Q(root / "alone.cab"), Q(root / "disk1.cab"), Q(root / "text.cab")}));
+}
+
 TEST_F(FolderWalk, LinksBackIntoThePathAreNotEnteredAgain) {
     Put("x.zip");
     Put("sub/y.zip");

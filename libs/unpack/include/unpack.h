@@ -2,8 +2,9 @@
  * libunpack: reading the archive kinds a Linux system is full of, over libarchive: tar in every
  * dialect (ustar, pax, GNU with long names and sparse files), plain or compressed with gzip,
  * bzip2, xz, lzma, zstd, lz4, lzip or compress; single compressed files; ISO 9660 images with
- * Joliet and Rock Ridge; Microsoft cabinets; cpio (newc, odc, binary); ar archives and Debian
- * packages; the cpio payload of RPM packages.
+ * Joliet and Rock Ridge; Microsoft cabinets, alone or in sets that span several files (given
+ * by any of them, read from the first to the last); cpio (newc, odc, binary); ar archives and
+ * Debian packages; the cpio payload of RPM packages.
  *
  * ZIP, RAR, ACE and 7z archives are refused: other libraries own them, so a file of those kinds
  * is never read here, whatever it holds.
@@ -36,6 +37,7 @@ extern "C" {
 #define UNPACK_BAD_ARCHIVE 13 /* not an archive of a kind this library reads */
 #define UNPACK_EOPEN 15       /* the archive could not be opened */
 #define UNPACK_ECREATE 16     /* the entry could not be created */
+#define UNPACK_EVOLUME 17     /* open: a cabinet of its set is missing; UnpackLastError names it */
 #define UNPACK_EWRITE 19      /* writing an extracted file failed */
 #define UNPACK_UNKNOWN 21     /* an invalid handle, or a call out of turn */
 #define UNPACK_EXISTS 30      /* the target's name is taken and overwriting is off */
@@ -73,7 +75,8 @@ struct UnpackHeaderData {
     int64_t MTime; /* out: modification time, seconds since 1970 (UTC) */
 };
 
-/* Opens an archive. Returns a handle, or NULL with OpenResult set. A compressed file that holds
+/* Opens an archive. Returns a handle, or NULL with OpenResult set; with UNPACK_BAD_DATA and
+ * UNPACK_EVOLUME the handle is still given, for UnpackLastError. A compressed file that holds
  * no archive is read as one entry, named after the name its gzip header stores or else after
  * the file without its compressor's extension. */
 UNPACK_API void* UnpackOpenArchive(struct UnpackOpenData* ArchiveData);

@@ -1,5 +1,6 @@
 #include "archive_session.h"
 
+#include "cabinet_set.h"
 #include "gzip_stream.h"
 #include "libarchive_setup.h"
 #include "single_file_name.h"
@@ -104,8 +105,10 @@ std::unique_ptr<ArchiveSession> ArchiveSession::Open(UnpackOpenData& data) {
     std::string format;
     data.OpenResult = static_cast<std::uint32_t>(session->Start(format));
     std::snprintf(data.Format, sizeof data.Format, "%s", format.c_str());
-    // A damaged archive stays open so that its reason can be read.
-    return data.OpenResult == UNPACK_SUCCESS || data.OpenResult == UNPACK_BAD_DATA
+    // A damaged archive, and a set with a member missing, stay open so that the reason or the
+    // member can be read.
+    return data.OpenResult == UNPACK_SUCCESS || data.OpenResult == UNPACK_BAD_DATA ||
+                   data.OpenResult == UNPACK_EVOLUME
                ? std::move(session)
                : nullptr;
 }
@@ -116,6 +119,30 @@ int ArchiveSession::Start(std::string& format) {
         return UNPACK_EOPEN;
     if (!S_ISREG(info.st_mode))
         return UNPACK_BAD_ARCHIVE;
+    const int result = OpenSource();
+    const std::string compression = stream_ ? " / " + stream_->Compression() : "";
+    if (single_)
+        format = "single file" + compression;
+    else if (reader_ && archive_format_name(reader_))
+        format = archive_format_name(reader_) + compression;
+    return result;
+}
+
+int ArchiveSession::OpenSource() {
+    // A cabinet set is joined afresh every time: a copy kept by the given cabinet's identity
+    // would not notice that another member changed.
+    std::string missing;
+    std::string setError;
+    stream_ = OpenCabinetSet(path_, missing, setError);
+    if (!missing.empty()) {
+        failed_ = true;
+        error_ = missing;
+        return UNPACK_EVOLUME;
+    }
+    if (!setError.empty())
+        return Damaged(setError);
+    if (stream_)
+        return OpenContainer();
     identity_ = IdentityOf(path_);
     if (extractMode_ && identity_)
         keptFd_ = TakeDecompressed(*identity_);
@@ -126,13 +153,7 @@ int ArchiveSession::Start(std::string& format) {
         return openError == ENOMEM ? UNPACK_NO_MEMORY : UNPACK_EOPEN;
     if (stream_ && !extractMode_)
         recordFd_ = memfd_create("tamblewick-unpack", MFD_CLOEXEC);
-    const int result = OpenContainer();
-    const std::string compression = stream_ ? " / " + stream_->Compression() : "";
-    if (single_)
-        format = "single file" + compression;
-    else if (reader_ && archive_format_name(reader_))
-        format = archive_format_name(reader_) + compression;
-    return result;
+    return OpenContainer();
 }
 
 long ArchiveSession::ReadFromStream(archive* reader, void* client, const void** block) {

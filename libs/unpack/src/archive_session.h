@@ -42,6 +42,7 @@ private:
 
     ArchiveSession(std::string path, bool extractMode);
     int Start(std::string& format);
+    int OpenSource();
     int OpenContainer();
     int StartSingleFile();
     // Reads what is left of the compressed stream: its checksums come at the end.
