@@ -54,4 +54,17 @@ std::map<std::string, std::string> ExtractedTree(const std::filesystem::path& fo
     return found;
 }
 
+int OpenFilesIn(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    int count = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = fs::read_symlink(fd.path(), error).string();
+        if (!error && target.rfind(folder.string() + "/", 0) == 0 &&
+            !fs::is_directory(fd.path(), error))
+            ++count;
+    }
+    return count;
+}
+
 } // namespace tw::test
