@@ -6,6 +6,7 @@
 #include "support/sevenzip_tool.h"
 
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -140,6 +141,23 @@ TEST_F(SevenZipEngineTest, DamagedDataFailsTheTestWithARowAndKeepsNothing) {
         << recorder.Rows()[0].toStdString();
     EXPECT_TRUE(fs::is_empty(dest));
     EXPECT_EQ(tw::test::OpenFilesIn(dest), 0);
+}
+
+// The archive is overwritten after its test: an extraction that read its header or decoded its
+// data again would fail.
+TEST_F(SevenZipEngineTest, TheExtractionReadsNothingOfTheArchiveAgain) {
+    tw::test::WriteFile(src / "large.bin", std::string(1 << 20, 'x'));
+    const QString archive = Make("once.7z", "-ms=on");
+    ASSERT_TRUE(engine.Probe(archive) && engine.List(archive, destination) &&
+                engine.Test(archive, destination));
+    {
+        std::fstream file(archive.toStdString(), std::ios::in | std::ios::out | std::ios::binary);
+        const std::string zeros(fs::file_size(archive.toStdString()), '\0');
+        file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
+    ASSERT_TRUE(engine.Extract(archive, destination))
+        << recorder.Messages().join("\n").toStdString();
+    EXPECT_EQ(tw::test::ExtractedTree(dest), tw::test::ExtractedTree(src));
 }
 
 TEST_F(SevenZipEngineTest, AStopBetweenTestAndExtractionLeavesNothing) {
