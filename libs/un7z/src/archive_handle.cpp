@@ -296,7 +296,8 @@ int ArchiveHandle::Decode(const FileEntry& file, const Sink& sink) {
     return UN7Z_SUCCESS;
 }
 
-twlib::DestinationFolder& ArchiveHandle::DestinationFor(const std::string& folder) {
+// Compared as given: a string made of it for every entry would cost an allocation each.
+twlib::DestinationFolder& ArchiveHandle::DestinationFor(const char* folder) {
     if (!destination_ || destinationPath_ != folder || destination_->OpenError()) {
         destination_ = std::make_unique<twlib::DestinationFolder>(folder);
         destinationPath_ = folder;

@@ -54,7 +54,7 @@ private:
                                  const std::string& relative, const FileEntry& file);
     // A link's target as the test kept it, if it did.
     bool KeptTarget(std::size_t index, const FileEntry& file, std::string& target);
-    twlib::DestinationFolder& DestinationFor(const std::string& folder);
+    twlib::DestinationFolder& DestinationFor(const char* folder);
 
     VolumeSet volumes_;
     unsigned mode_ = UN7Z_OM_LIST;
