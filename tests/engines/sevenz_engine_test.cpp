@@ -55,7 +55,10 @@ TEST_F(SevenZipEngineTest, ExtractsFilesWithMasksFoldersAndExistingTargets) {
     EXPECT_EQ(recorder.Position(), 4);
 }
 
+// The test keeps what the password opened, the large file in a nameless file.
 TEST_F(SevenZipEngineTest, APasswordAskedWhileListingServesTheWholeArchive) {
+    const std::string large(200000, 'z');
+    tw::test::WriteFile(src / "large.bin", large);
     for (const char* switches : {"-pSecret", "-pSecret -mhe=on"}) {
         EmptyDestination();
         recorder.Clear();
@@ -70,6 +73,7 @@ TEST_F(SevenZipEngineTest, APasswordAskedWhileListingServesTheWholeArchive) {
         ASSERT_TRUE(Steps(archive)) << recorder.Messages().join("\n").toStdString();
         EXPECT_EQ(asked, 1) << switches;
         EXPECT_EQ(tw::test::ReadFile(dest / "a.txt"), "alpha");
+        EXPECT_EQ(tw::test::ReadFile(dest / "large.bin"), large);
         EXPECT_EQ(recorder.Rows().filter("error|").size(), 0)
             << recorder.Rows().join("\n").toStdString();
     }

@@ -3,9 +3,12 @@
 #include "support/temp_home.h"
 #include "un7z_client.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using tw::test::ExtractedTree;
@@ -27,6 +30,32 @@ protected:
         tw::test::WriteFile(src / "empty.txt", "");
         fs::create_symlink("small/1.txt", src / "link");
         ASSERT_TRUE(tw::test::Make7z(archive, src, "-m0=lzma2 -ms=on"));
+    }
+
+    // A handle on the archive whose test keeps what it decodes.
+    void* OpenStaged() const {
+        const std::string path = archive.string();
+        Un7zOpenArchiveData open{};
+        open.ArcName = path.c_str();
+        open.OpenMode = UN7Z_OM_EXTRACT;
+        void* handle = Un7zOpenArchive(&open);
+        EXPECT_NE(handle, nullptr);
+        Un7zSetStaging(handle, 1);
+        return handle;
+    }
+
+    // Every entry with `operation` into `out`: the results, and the names written when asked.
+    static std::vector<int> Pass(void* handle, int operation, const fs::path& out,
+                                 std::vector<std::string>* written = nullptr) {
+        const std::string folder = out.string() + "/";
+        std::vector<int> results;
+        Un7zHeaderData header{};
+        while (Un7zReadHeader(handle, &header) == UN7Z_SUCCESS) {
+            results.push_back(Un7zProcessFile(handle, operation, folder.c_str()));
+            if (written)
+                written->push_back(Un7zWrittenName(handle));
+        }
+        return results;
     }
 
     struct Outcome {
@@ -54,26 +83,14 @@ protected:
             outcome.tree = ExtractedTree(out);
             return outcome;
         }
-        const std::string path = archive.string();
-        const std::string folder = out.string() + "/";
-        Un7zOpenArchiveData open{};
-        open.ArcName = path.c_str();
-        open.OpenMode = UN7Z_OM_EXTRACT;
-        void* handle = Un7zOpenArchive(&open);
-        EXPECT_NE(handle, nullptr);
-        Un7zSetStaging(handle, 1);
+        void* handle = OpenStaged();
         Un7zSetOverwrite(handle, 0);
         Un7zSetKeepBoth(handle, 1);
-        Un7zHeaderData header{};
-        while (Un7zReadHeader(handle, &header) == UN7Z_SUCCESS)
-            outcome.testResults.push_back(Un7zProcessFile(handle, UN7Z_TEST, folder.c_str()));
+        outcome.testResults = Pass(handle, UN7Z_TEST, out);
         if (between)
             between();
         EXPECT_EQ(Un7zRewind(handle), UN7Z_SUCCESS);
-        while (Un7zReadHeader(handle, &header) == UN7Z_SUCCESS) {
-            outcome.extractResults.push_back(Un7zProcessFile(handle, UN7Z_EXTRACT, folder.c_str()));
-            outcome.written.push_back(Un7zWrittenName(handle));
-        }
+        outcome.extractResults = Pass(handle, UN7Z_EXTRACT, out, &outcome.written);
         EXPECT_EQ(OpenFilesIn(out), 0) << "every kept file was placed or let go";
         Un7zCloseArchive(handle);
         outcome.tree = ExtractedTree(out);
@@ -104,6 +121,34 @@ TEST_F(Un7zStagingTest, TheExtractionPlacesWhatTheTestKeptWithoutDecodingAgain) 
     EXPECT_EQ(outcome.extractResults,
               std::vector<int>(outcome.extractResults.size(), UN7Z_SUCCESS));
     EXPECT_EQ(outcome.tree, expected);
+}
+
+// A process killed once its test kept the archive's files, before the extraction: nothing of
+// them is left anywhere.
+TEST_F(Un7zStagingTest, AKilledRunLeavesNothingOfWhatItKept) {
+    const fs::path out = work / "out";
+    fs::create_directories(out);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Pass(OpenStaged(), UN7Z_TEST, out);
+        const char tested = 1;
+        if (write(ready[1], &tested, 1) == 1)
+            pause();
+        _exit(1);
+    }
+    char tested = 0;
+    EXPECT_EQ(read(ready[0], &tested, 1), 1);
+    EXPECT_GT(OpenFilesIn(out, child), 0) << "the large file is kept";
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(fs::is_empty(out));
+    close(ready[0]);
+    close(ready[1]);
 }
 
 // Whatever the budgets leave out is decoded again: the same results, names and files as two
