@@ -18,7 +18,7 @@ struct KeepingBudgets {
     std::uint64_t files = 0;
 
     // 4 MiB of memory and half the open-file limit less a reserve, at most 32,768 files, unless
-    // the environment variables named give other figures (the files' never above the limit).
+    // the environment variables named give other figures (never more files than that limit).
     // Raises the soft open-file limit to the hard one first.
     static KeepingBudgets Read(const char* memoryVariable, const char* filesVariable);
 };
