@@ -70,11 +70,19 @@ QString EntryResultText(int result, const QString& name) {
     }
 }
 
+// The volumes the open handle moved on to: a later step on it reads none again, yet names them
+// as a step on a handle of its own would.
+QStringList volumesReached;
+
 int VolumeRoutine(const char* archiveName, int mode) {
     const VolumeRequest request = mode == UN7Z_VOL_ASK      ? VolumeRequest::Missing
                                   : mode == UN7Z_VOL_NOTIFY ? VolumeRequest::MovingOn
                                                             : VolumeRequest::Other;
-    return AnswerVolumeRequest(platform::PathFromBytes(archiveName), request);
+    const QString volume = platform::PathFromBytes(archiveName);
+    const int answer = AnswerVolumeRequest(volume, request);
+    if (request == VolumeRequest::MovingOn && answer)
+        volumesReached.append(volume);
+    return answer;
 }
 
 int SilentVolumeRoutine(const char* archiveName, int mode) {
@@ -102,26 +110,76 @@ bool SevenZipEngine::Load() {
     if (!platform::ResolveProc(library_, "Un7zSetKeepBoth", setKeepBoth_) ||
         !platform::ResolveProc(library_, "Un7zWrittenName", writtenName_))
         setKeepBoth_ = nullptr;
+    if (!platform::ResolveProc(library_, "Un7zRewind", rewind_))
+        rewind_ = nullptr;
+    if (!rewind_ || !platform::ResolveProc(library_, "Un7zSetStaging", setStaging_))
+        setStaging_ = nullptr;
     return loaded_;
 }
 
 void SevenZipEngine::Unload() {
+    EndArchive();
     platform::FreeLibrary(library_);
     library_ = nullptr;
     loaded_ = false;
 }
 
-bool SevenZipEngine::Probe(const QString& archive) {
-    if (!loaded_)
-        return false;
+void* SevenZipEngine::Open(const QString& archive, unsigned mode, unsigned& openResult) {
     const std::string path = platform::PathBytes(archive);
     Un7zOpenArchiveData open{};
     open.ArcName = path.c_str();
-    open.OpenMode = UN7Z_OM_LIST;
+    open.OpenMode = mode;
     void* handle = openArchive_(&open);
-    if (handle)
+    openResult = open.OpenResult;
+    if (handle && setStaging_)
+        setStaging_(handle, 1);
+    return handle;
+}
+
+// The probe's handle serves the archive's steps, when the library can go over it again.
+bool SevenZipEngine::Probe(const QString& archive) {
+    if (!loaded_)
+        return false;
+    EndArchive();
+    unsigned result = UN7Z_SUCCESS;
+    void* handle = Open(archive, rewind_ ? UN7Z_OM_EXTRACT : UN7Z_OM_LIST, result);
+    if (handle && rewind_) {
+        handle_ = handle;
+        handleArchive_ = archive;
+    } else if (handle) {
         closeArchive_(handle);
-    return open.OpenResult == UN7Z_SUCCESS;
+    }
+    return result == UN7Z_SUCCESS;
+}
+
+void SevenZipEngine::EndArchive() {
+    if (handle_)
+        closeArchive_(handle_);
+    handle_ = nullptr;
+    handleArchive_.clear();
+    volumesReached.clear();
+}
+
+void* SevenZipEngine::HandleFor(const QString& archive, Step step) {
+    if (handle_ && handleArchive_ == archive) {
+        rewind_(handle_);
+        for (const QString& volume : volumesReached)
+            ReportArchive(volume, "");
+        return handle_;
+    }
+    EndArchive();
+    unsigned result = UN7Z_SUCCESS;
+    void* handle =
+        Open(archive, step == kList && !rewind_ ? UN7Z_OM_LIST : UN7Z_OM_EXTRACT, result);
+    if (!handle) {
+        ReportError("", OpenResultText(result));
+        return nullptr;
+    }
+    if (rewind_) {
+        handle_ = handle;
+        handleArchive_ = archive;
+    }
+    return handle;
 }
 
 bool SevenZipEngine::List(const QString& archive, const QString& destination) {
@@ -226,17 +284,18 @@ int SevenZipEngine::ReadHeader(void* handle, Un7zHeaderData& header, const QStri
 bool SevenZipEngine::Run(Step step, const QString& archive, const QString& destination) {
     if (!loaded_)
         return false;
-    const std::string path = platform::PathBytes(archive);
-    Un7zOpenArchiveData open{};
-    open.ArcName = path.c_str();
-    open.OpenMode = step == kList ? UN7Z_OM_LIST : UN7Z_OM_EXTRACT;
     if (step == kList)
         sevenZipPasswords.Clear();
-    void* handle = openArchive_(&open);
-    if (!handle) {
-        ReportError("", OpenResultText(open.OpenResult));
+    void* handle = HandleFor(archive, step);
+    if (!handle)
         return false;
-    }
+    // The handle stays for the archive's next step, when there may be one.
+    const auto close = [&](bool more) {
+        if (handle != handle_)
+            closeArchive_(handle);
+        else if (!more)
+            EndArchive();
+    };
     setChangeVolProc_(handle, VolumeRoutine);
     // The answer given while listing serves the later steps, encrypted headers included.
     if (!sevenZipPasswords.Cached().isEmpty() && sevenZipPasswords.Cached() != kCanceled) {
@@ -247,10 +306,11 @@ bool SevenZipEngine::Run(Step step, const QString& archive, const QString& desti
         fileCount_ = 0;
         topLevel_.Clear();
     }
-    std::string folder;
+    // The test keeps what it decodes for an extraction into the same folder.
+    const std::string folder = step == kList ? std::string() : platform::PathBytes(destination);
+    const char* testFolder = setStaging_ ? folder.c_str() : nullptr;
     if (step == kExtract) {
         overwrite_ = OverwriteEnabled();
-        folder = platform::PathBytes(destination);
         keepBoth_ = setKeepBoth_ && KeepBothEnabled();
         if (keepBoth_)
             setKeepBoth_(handle, 1);
@@ -266,14 +326,14 @@ bool SevenZipEngine::Run(Step step, const QString& archive, const QString& desti
         if (header.Flags & UN7Z_ENTRY_ENCRYPTED)
             HandPassword(handle, archive);
         if (StopRequested) {
-            closeArchive_(handle);
+            close(false);
             return false;
         }
         int result = UN7Z_SUCCESS;
         if (step == kExtract) {
             result = ExtractEntry(handle, name, isFile, destination, folder);
         } else if (step == kTest) {
-            result = processFile_(handle, UN7Z_TEST, nullptr);
+            result = processFile_(handle, UN7Z_TEST, testFolder);
             if (isFile)
                 AdvanceArchiveProgress(1);
         } else {
@@ -290,11 +350,11 @@ bool SevenZipEngine::Run(Step step, const QString& archive, const QString& desti
         }
         if (result != UN7Z_SUCCESS && result != UN7Z_ECREATE) {
             ReportError("", EntryResultText(result, name));
-            closeArchive_(handle);
+            close(false);
             return false;
         }
     }
-    closeArchive_(handle);
+    close(readResult == UN7Z_END_ARCHIVE && step != kExtract);
     if (readResult == UN7Z_END_ARCHIVE)
         return true;
     if (readResult == UN7Z_BAD_PASSWORD)

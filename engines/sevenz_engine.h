@@ -24,6 +24,9 @@ public:
     bool Extract(const QString& archive, const QString& destination);
     // The top-level names of the archive the last List step read.
     const TopLevelNames& ListedTopLevel() const { return topLevel_; }
+    // The archive's steps are over: whatever its handle still holds goes, what its test kept
+    // for an extraction that did not come among it.
+    void EndArchive();
 
 private:
     enum Step { kExtract = 0, kList = 1, kTest = 2 };
@@ -39,6 +42,10 @@ private:
     // or else its first encrypted entry, tested to its CRC. Writes nothing.
     bool PasswordFits(const QString& archive, const QString& password);
     void HandPassword(void* handle, const QString& archive);
+    // The archive's handle for a step: the one an earlier step of it left open, gone over again
+    // from the first entry, or a new one. Null, with the row, when it cannot be opened.
+    void* HandleFor(const QString& archive, Step step);
+    void* Open(const QString& archive, unsigned mode, unsigned& openResult);
 
     bool loaded_ = false;
     platform::LibraryHandle library_ = nullptr;
@@ -46,6 +53,10 @@ private:
     TopLevelNames topLevel_;
     bool overwrite_ = false;
     bool keepBoth_ = false; // for the current extraction, where the library can
+    // One handle for all the steps of an archive: its header is read once, and its test keeps
+    // the data that its extraction then puts in place.
+    void* handle_ = nullptr;
+    QString handleArchive_;
 
     void* (*openArchive_)(Un7zOpenArchiveData*) = nullptr;
     int (*closeArchive_)(void*) = nullptr;
@@ -57,6 +68,9 @@ private:
     // Optional: libraries from before keeping both lack them.
     void (*setKeepBoth_)(void*, int) = nullptr;
     const char* (*writtenName_)(void*) = nullptr;
+    // Optional: without them every step opens the archive again and decodes what it needs.
+    int (*rewind_)(void*) = nullptr;
+    void (*setStaging_)(void*, int) = nullptr;
 };
 
 SevenZipEngine& TheSevenZipEngine();

@@ -248,11 +248,12 @@ void ProcessArchive(const QString& archive, const QString& destination,
         RunPhases(Engine::Unpack, archive, destination, decide);
         return;
     }
-    const auto seen = RecogniseUnlessStopped(archive);
-    if (!seen)
-        return;
-    RunPhases(seen->Any() ? ChooseByExtensionOrRecognition(archive, *seen) : Engine::None, archive,
-              destination, decide);
+    if (const auto seen = RecogniseUnlessStopped(archive))
+        RunPhases(seen->Any() ? ChooseByExtensionOrRecognition(archive, *seen) : Engine::None,
+                  archive, destination, decide);
+    // What the 7z library holds of the archive (its header, what its test kept) serves this
+    // archive alone: an extraction that did not come, a Stop, leaves nothing behind.
+    TheSevenZipEngine().EndArchive();
 }
 
 void ProcessExecutableArchive(const QString& archive, const QString& destination,
@@ -261,4 +262,5 @@ void ProcessExecutableArchive(const QString& archive, const QString& destination
         return;
     if (const auto seen = RecogniseUnlessStopped(archive))
         RunPhases(ChooseByRecognition(*seen), archive, destination, decide);
+    TheSevenZipEngine().EndArchive();
 }

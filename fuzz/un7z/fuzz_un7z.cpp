@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <twlib/crc32.h>
 #include <unistd.h>
@@ -13,13 +14,18 @@
 
 namespace {
 
-const std::string& InputPath() {
-    static const std::string path = [] {
-        char folder[] = "/tmp/fuzz-un7z-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
+const std::filesystem::path& Folder() {
+    static const std::filesystem::path folder = [] {
+        char name[] = "/tmp/fuzz-un7z-XXXXXX";
+        if (mkdtemp(name) == nullptr)
             std::abort();
-        return std::string(folder) + "/input.7z";
+        return std::filesystem::path(name);
     }();
+    return folder;
+}
+
+const std::string& InputPath() {
+    static const std::string path = (Folder() / "input.7z").string();
     return path;
 }
 
@@ -45,7 +51,9 @@ void Seal(std::vector<std::uint8_t>& bytes) {
     Put32(&bytes[8], twlib::Crc32(0, bytes.data() + 12, 20));
 }
 
-void Walk(unsigned mode, int operation) {
+// Every entry with `operation`; with a destination, the test keeps what it decodes and the
+// extraction over the same handle places it, as the engine drives them.
+void Walk(unsigned mode, int operation, const char* destination = nullptr) {
     Un7zOpenArchiveData open{};
     open.ArcName = InputPath().c_str();
     open.OpenMode = mode;
@@ -55,9 +63,15 @@ void Walk(unsigned mode, int operation) {
     Un7zSetChangeVolProc(
         handle, [](const char*, int volumeMode) { return volumeMode == UN7Z_VOL_NOTIFY ? 1 : 0; });
     Un7zSetPassword(handle, "password");
+    Un7zSetStaging(handle, destination != nullptr);
     Un7zHeaderData header{};
     while (Un7zReadHeader(handle, &header) == UN7Z_SUCCESS)
-        Un7zProcessFile(handle, operation, nullptr);
+        Un7zProcessFile(handle, operation, destination);
+    if (destination != nullptr) {
+        Un7zRewind(handle);
+        while (Un7zReadHeader(handle, &header) == UN7Z_SUCCESS)
+            Un7zProcessFile(handle, UN7Z_EXTRACT, destination);
+    }
     Un7zCloseArchive(handle);
 }
 
@@ -73,5 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(file);
     Walk(UN7Z_OM_LIST, UN7Z_SKIP);
     Walk(UN7Z_OM_EXTRACT, UN7Z_TEST);
+    const std::filesystem::path destination = Folder() / "out";
+    std::filesystem::remove_all(destination);
+    std::filesystem::create_directories(destination);
+    Walk(UN7Z_OM_EXTRACT, UN7Z_TEST, (destination.string() + "/").c_str());
+    // Whatever the input, nothing may appear beside the archive and the destination.
+    for (const auto& item : std::filesystem::directory_iterator(Folder()))
+        if (item.path() != InputPath() && item.path() != destination)
+            std::abort();
     return 0;
 }

@@ -1,5 +1,6 @@
 // Our libraries as they were before keeping both: today's calls, forwarded to the real library,
-// and neither the entry points nor the record field that keep both.
+// and neither the entry points nor the record field that keep both (nor, for libun7z, those
+// that go over an archive again).
 #include <dlfcn.h>
 #include <stdexcept>
 
@@ -48,4 +49,14 @@ ACEExtract(const char* archive, const AceExtractRecord* extract) {
     return Real<int32_t (*)(const char*, const AceExtractRecord*)>("ACEExtract")(archive,
                                                                                  &withoutField);
 }
+#elif defined(TW_LEGACY_UN7Z)
+#include <un7z.h>
+// Before keeping both, and before going over an archive again and keeping what a test decoded.
+FORWARD(void*, Un7zOpenArchive, (Un7zOpenArchiveData * a), (a))
+FORWARD(int, Un7zCloseArchive, (void* a), (a))
+FORWARD(int, Un7zReadHeader, (void* a, Un7zHeaderData* b), (a, b))
+FORWARD(int, Un7zProcessFile, (void* a, int b, const char* c), (a, b, c))
+FORWARD(void, Un7zSetChangeVolProc, (void* a, UN7ZCHANGEVOLPROC b), (a, b))
+FORWARD(void, Un7zSetPassword, (void* a, const char* b), (a, b))
+FORWARD(void, Un7zSetOverwrite, (void* a, int b), (a, b))
 #endif

@@ -86,7 +86,8 @@ protected:
 
 const Format kFormats[] = {Format::Zip, Format::Rar, Format::Ace, Format::SevenZip, Format::TarGz};
 // Those whose libraries have an older build, from before keeping both.
-const Format kFormatsWithLegacyLibraries[] = {Format::Zip, Format::Rar, Format::Ace};
+const Format kFormatsWithLegacyLibraries[] = {Format::Zip, Format::Rar, Format::Ace,
+                                              Format::SevenZip};
 
 TEST_F(SmartFolderKeepBothTest, TheOwnNameFolderIsMadeOnlyForSeveralItemsAtTheTop) {
     const struct {
@@ -175,7 +176,7 @@ TEST_F(SmartFolderKeepBothTest, LibrariesWithoutKeepingBothWorkAsBefore) {
     const fs::path legacy = work / "legacy";
     fs::create_directories(legacy);
     fs::copy_file(BinDir() / "tamblewick", legacy / "tamblewick");
-    for (const char* library : {"libunzip32.so", "libunrar.so", "libunacev2.so"})
+    for (const char* library : {"libunzip32.so", "libunrar.so", "libunacev2.so", "libun7z.so"})
         fs::copy_file(fs::path(TW_LEGACY_LIBRARIES) / library, legacy / library);
     for (const Format format : kFormatsWithLegacyLibraries) {
         const std::string out = std::string("old") + ExtensionOf(format);

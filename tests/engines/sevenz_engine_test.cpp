@@ -5,6 +5,8 @@
 #include "support/fixtures.h"
 #include "support/sevenzip_tool.h"
 
+#include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -46,15 +48,17 @@ TEST_F(SevenZipEngineTest, ExtractsFilesWithMasksFoldersAndExistingTargets) {
     EXPECT_FALSE(fs::exists(dest / "docs/skip.log"));
     EXPECT_EQ(tw::test::ReadFile(dest / "keep.txt"), "old");
     // In the archive's order, folders first, which get no rows.
-    EXPECT_EQ(recorder.Rows(),
-              QStringList({"item|a.txt", "item|docs/b.txt",
-                           "error|docs/skip.log|Matched mask not to extract",
-                           "error|keep.txt|File already exists"}));
+    EXPECT_EQ(recorder.Rows(), QStringList({"item|a.txt", "item|docs/b.txt",
+                                            "error|docs/skip.log|Matched mask not to extract",
+                                            "error|keep.txt|File already exists"}));
     EXPECT_EQ(recorder.High(), 4) << "folders are not counted";
     EXPECT_EQ(recorder.Position(), 4);
 }
 
+// The test keeps what the password opened, the large file in a nameless file.
 TEST_F(SevenZipEngineTest, APasswordAskedWhileListingServesTheWholeArchive) {
+    const std::string large(200000, 'z');
+    tw::test::WriteFile(src / "large.bin", large);
     for (const char* switches : {"-pSecret", "-pSecret -mhe=on"}) {
         EmptyDestination();
         recorder.Clear();
@@ -69,6 +73,7 @@ TEST_F(SevenZipEngineTest, APasswordAskedWhileListingServesTheWholeArchive) {
         ASSERT_TRUE(Steps(archive)) << recorder.Messages().join("\n").toStdString();
         EXPECT_EQ(asked, 1) << switches;
         EXPECT_EQ(tw::test::ReadFile(dest / "a.txt"), "alpha");
+        EXPECT_EQ(tw::test::ReadFile(dest / "large.bin"), large);
         EXPECT_EQ(recorder.Rows().filter("error|").size(), 0)
             << recorder.Rows().join("\n").toStdString();
     }
@@ -113,7 +118,8 @@ TEST_F(SevenZipEngineTest, VolumesAreAnnouncedAndAMissingOneIsNamed) {
     tw::test::WriteFile(src / "noise.bin", noise);
     const QString first = Make("v.7z", "-v64k -mx=0") + ".001";
     ASSERT_TRUE(Steps(first)) << recorder.Messages().join("\n").toStdString();
-    EXPECT_TRUE(recorder.Rows().contains("archive|" + first.chopped(4) + ".002|"));
+    // Each step names them, though the archive's header is read once.
+    EXPECT_EQ(recorder.Rows().count("archive|" + first.chopped(4) + ".002|"), 3);
     EXPECT_EQ(tw::test::ReadFile(dest / "noise.bin"), noise);
 
     recorder.Clear();
@@ -122,16 +128,96 @@ TEST_F(SevenZipEngineTest, VolumesAreAnnouncedAndAMissingOneIsNamed) {
     EXPECT_EQ(recorder.Rows().filter("error|"), QStringList{"error|v.7z.003|Cannot find archive"});
 }
 
-TEST_F(SevenZipEngineTest, DamagedDataFailsTheTestWithARow) {
-    const QString archive = Make("bad.7z", "-m0=copy");
+// Files the test kept before it met the damage go with the failed test.
+TEST_F(SevenZipEngineTest, DamagedDataFailsTheTestWithARowAndKeepsNothing) {
+    for (const char* name : {"large1.bin", "large2.bin", "large3.bin"})
+        tw::test::WriteFile(src / name, std::string(100000, name[5]));
+    const QString archive = Make("bad.7z", "-m0=copy -mhc=off");
     std::string bytes = tw::test::ReadFile(archive.toStdString());
-    bytes[33] ^= 0x01; // in the first file's data
+    std::uint64_t headerAt = 0;
+    std::memcpy(&headerAt, bytes.data() + 12, sizeof headerAt);
+    bytes[32 + headerAt - 1] ^= 0x01; // the last file's data
     tw::test::WriteFile(archive.toStdString(), bytes);
     ASSERT_TRUE(engine.List(archive, destination));
     EXPECT_FALSE(engine.Test(archive, destination));
     ASSERT_EQ(recorder.Rows().size(), 1);
     EXPECT_TRUE(recorder.Rows()[0].startsWith("error||CRC failed, data damaged: "))
         << recorder.Rows()[0].toStdString();
+    EXPECT_TRUE(fs::is_empty(dest));
+    EXPECT_EQ(tw::test::OpenFilesIn(dest), 0);
+}
+
+// The archive is overwritten after its test: an extraction that read its header or decoded its
+// data again would fail.
+TEST_F(SevenZipEngineTest, TheExtractionReadsNothingOfTheArchiveAgain) {
+    tw::test::WriteFile(src / "large.bin", std::string(1 << 20, 'x'));
+    const QString archive = Make("once.7z", "-ms=on");
+    ASSERT_TRUE(engine.Probe(archive) && engine.List(archive, destination) &&
+                engine.Test(archive, destination));
+    {
+        std::fstream file(archive.toStdString(), std::ios::in | std::ios::out | std::ios::binary);
+        const std::string zeros(fs::file_size(archive.toStdString()), '\0');
+        file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
+    ASSERT_TRUE(engine.Extract(archive, destination))
+        << recorder.Messages().join("\n").toStdString();
+    EXPECT_EQ(tw::test::ExtractedTree(dest), tw::test::ExtractedTree(src));
+}
+
+TEST_F(SevenZipEngineTest, AStopBetweenTestAndExtractionLeavesNothing) {
+    tw::test::WriteFile(src / "large.bin", std::string(1 << 20, 'x'));
+    const QString archive = Make("s.7z", "-ms=on");
+    ASSERT_TRUE(engine.Probe(archive) && engine.List(archive, destination) &&
+                engine.Test(archive, destination));
+    EXPECT_GT(tw::test::OpenFilesIn(dest), 0) << "the large file is kept";
+    StopRequested = true;
+    EXPECT_FALSE(engine.Extract(archive, destination));
+    engine.EndArchive();
+    EXPECT_TRUE(fs::is_empty(dest));
+    EXPECT_EQ(tw::test::OpenFilesIn(dest), 0);
+}
+
+// Many small files and a large one in one solid block, whatever the budgets keep of them: the
+// same rows and files as when the extraction decodes everything again.
+TEST_F(SevenZipEngineTest, SpentBudgetsGiveTheSameRowsAndFiles) {
+    for (int i = 0; i < 200; ++i)
+        tw::test::WriteFile(src / ("many/" + std::to_string(i) + ".txt"),
+                            std::string(300, 'a' + i % 26));
+    tw::test::WriteFile(src / "large.bin", std::string(1 << 20, 'x'));
+    const QString archive = Make("m.7z", "-ms=on");
+    ExclusionMasks() = QStringList{"*.log"};
+    struct Budget {
+        const char* memory;
+        const char* files;
+    };
+    QStringList firstRows;
+    std::map<std::string, std::string> firstTree;
+    for (const Budget budget : {Budget{"0", "0"}, Budget{nullptr, nullptr}, Budget{"0", nullptr},
+                                Budget{"20000", "0"}, Budget{nullptr, "0"}}) {
+        const auto set = [](const char* name, const char* value) {
+            value ? setenv(name, value, 1) : unsetenv(name);
+        };
+        set("UN7Z_STAGING_MEMORY", budget.memory);
+        set("UN7Z_STAGING_FILES", budget.files);
+        EmptyDestination();
+        recorder.Clear();
+        tw::test::WriteFile(dest / "keep.txt", "old");
+        ASSERT_TRUE(Steps(archive)) << recorder.Messages().join("\n").toStdString();
+        engine.EndArchive();
+        if (firstRows.isEmpty()) {
+            firstRows = recorder.Rows();
+            firstTree = tw::test::ExtractedTree(dest);
+            continue;
+        }
+        const std::string what = std::string("memory ") + (budget.memory ? budget.memory : "-") +
+                                 ", files " + (budget.files ? budget.files : "-");
+        EXPECT_EQ(recorder.Rows(), firstRows) << what;
+        EXPECT_EQ(tw::test::ExtractedTree(dest), firstTree) << what;
+    }
+    EXPECT_EQ(tw::test::ReadFile(dest / "keep.txt"), "old");
+    EXPECT_EQ(firstRows.filter("item|").size(), 203);
+    unsetenv("UN7Z_STAGING_MEMORY");
+    unsetenv("UN7Z_STAGING_FILES");
 }
 
 TEST_F(SevenZipEngineTest, OnlyA7zArchiveIsRecognised) {

@@ -54,4 +54,18 @@ std::map<std::string, std::string> ExtractedTree(const std::filesystem::path& fo
     return found;
 }
 
+int OpenFilesIn(const std::filesystem::path& folder, int pid) {
+    namespace fs = std::filesystem;
+    int count = 0;
+    const std::string process = pid == 0 ? "self" : std::to_string(pid);
+    for (const auto& fd : fs::directory_iterator("/proc/" + process + "/fd")) {
+        std::error_code error;
+        const std::string target = fs::read_symlink(fd.path(), error).string();
+        if (!error && target.rfind(folder.string() + "/", 0) == 0 &&
+            !fs::is_directory(fd.path(), error))
+            ++count;
+    }
+    return count;
+}
+
 } // namespace tw::test

@@ -21,6 +21,10 @@ std::string ReadFile(const std::filesystem::path& path);
 // as "/", each link with its target.
 std::map<std::string, std::string> ExtractedTree(const std::filesystem::path& folder);
 
+// The files (not folders) this process, or process `pid`, holds open inside `folder`: the
+// nameless ones a test keeps among them.
+int OpenFilesIn(const std::filesystem::path& folder, int pid = 0);
+
 } // namespace tw::test
 
 // Skips the current test when the shared fixture folder is missing.

@@ -3,10 +3,11 @@
  * files, with AES-256 encrypted data and headers.
  *
  * Use: Un7zOpenArchive, then Un7zReadHeader and Un7zProcessFile in turn for every entry until
- * Un7zReadHeader returns UN7Z_END_ARCHIVE, then Un7zCloseArchive. The opening only looks at the
- * signature; the first Un7zReadHeader reads the volumes and the archive's header, so the volume
- * callback and the password may be set in between. All calls on one handle belong to one
- * thread; callbacks run synchronously inside the call that needs them.
+ * Un7zReadHeader returns UN7Z_END_ARCHIVE, then Un7zCloseArchive (or Un7zRewind for another
+ * pass over the entries). The opening only looks at the signature; the first Un7zReadHeader
+ * reads the volumes and the archive's header, so the volume callback and the password may be
+ * set in between. All calls on one handle belong to one thread; callbacks run synchronously
+ * inside the call that needs them.
  *
  * Text is UTF-8 throughout: archive paths handed in, entry names handed out (with "/" between
  * folders), destination folders and passwords.
@@ -127,6 +128,24 @@ UN7Z_API void Un7zSetKeepBoth(void* hArcData, int KeepBoth);
 /* The path the last UN7Z_EXTRACT wrote its entry under, as the entry's name gives it
  * ("docs/a (2).txt"); "" when it wrote nothing. Valid until the next call on the handle. */
 UN7Z_API const char* Un7zWrittenName(void* hArcData);
+
+/* Extension: the next Un7zReadHeader gives the first entry again, from the header already read;
+ * the password, the volumes and what a test kept (Un7zSetStaging) stay. A caller that may meet
+ * a library without it opens the archive again instead. */
+UN7Z_API int Un7zRewind(void* hArcData);
+
+/* Extension (a caller without it gets the behaviour above): with Keep 1, UN7Z_TEST with a
+ * DestPath keeps the data of the entries it decoded and checked, and UN7Z_EXTRACT of such an
+ * entry into that same DestPath, after Un7zRewind, puts the kept data in place instead of
+ * decoding it again. Small entries are kept in memory, larger ones in files without a name in
+ * the destination's file system, so nothing of them is ever seen in the destination, even after
+ * a killed process. Once a budget is spent, the entries after it are not kept and are decoded
+ * again: 4 MiB of memory (UN7Z_STAGING_MEMORY in the environment, in bytes, when set) and half
+ * the open-file limit, at most 32,768 files (UN7Z_STAGING_FILES, when set and lower), whose soft
+ * value this call raises to the hard one. Results, written names and overwrite decisions are
+ * the same with and without it. Closing the handle, Keep 0, or a test going back to an entry
+ * before the last one kept drops what was kept. */
+UN7Z_API void Un7zSetStaging(void* hArcData, int Keep);
 
 #ifdef __cplusplus
 }

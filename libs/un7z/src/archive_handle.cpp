@@ -296,12 +296,80 @@ int ArchiveHandle::Decode(const FileEntry& file, const Sink& sink) {
     return UN7Z_SUCCESS;
 }
 
-twlib::DestinationFolder& ArchiveHandle::DestinationFor(const std::string& folder) {
+// Compared as given: a string made of it for every entry would cost an allocation each.
+twlib::DestinationFolder& ArchiveHandle::DestinationFor(const char* folder) {
     if (!destination_ || destinationPath_ != folder || destination_->OpenError()) {
         destination_ = std::make_unique<twlib::DestinationFolder>(folder);
         destinationPath_ = folder;
     }
     return *destination_;
+}
+
+void ArchiveHandle::Rewind() {
+    next_ = 0;
+    current_.reset();
+    writtenName_.clear();
+}
+
+void ArchiveHandle::SetStaging(bool on) {
+    staging_ = on;
+    kept_.Clear();
+    if (on)
+        kept_.SetBudgets(twlib::KeepingBudgets::Read("UN7Z_STAGING_MEMORY", "UN7Z_STAGING_FILES"));
+}
+
+int ArchiveHandle::Test(std::size_t index, const FileEntry& file, const char* destination) {
+    if (!staging_ || !destination || !file.hasStream || file.size == 0)
+        return Decode(file, {});
+    twlib::DestinationFolder& folder = DestinationFor(destination);
+    if (folder.OpenError())
+        return Decode(file, {});
+    if (keptFor_ != destination) {
+        kept_.Clear();
+        keptFor_ = destination;
+    }
+    // A link's target is read back from memory only.
+    kept_.BeginEntry(folder, index, file.size, 0, IsSymlink(file));
+    const int result = Decode(file, [this](const std::uint8_t* data, std::size_t size) {
+        kept_.Append(data, size);
+        return UN7Z_SUCCESS;
+    });
+    kept_.EndEntry(result == UN7Z_SUCCESS);
+    return result;
+}
+
+std::optional<int> ArchiveHandle::PlaceKept(std::size_t index, twlib::DestinationFolder& folder,
+                                            const std::string& relative, const FileEntry& file) {
+    twlib::KeptEntries::Kept kept;
+    if (!staging_ || keptFor_ != destinationPath_ || !kept_.Find(index, file.size, 0, kept))
+        return std::nullopt;
+    std::string leaf;
+    auto failedAt = twlib::KeptEntries::Step::Begin;
+    const int error =
+        kept_.Place(index, kept, folder, relative, overwrite_, keepBoth_,
+                    file.mtime ? static_cast<std::time_t>(*file.mtime) : -1, leaf, failedAt);
+    if (error == EXDEV)
+        return std::nullopt;
+    if (error == 0) {
+        writtenName_ = twlib::WithLeaf(relative, leaf);
+        return UN7Z_SUCCESS;
+    }
+    if (failedAt == twlib::KeptEntries::Step::Begin)
+        return UN7Z_ECREATE;
+    if (failedAt == twlib::KeptEntries::Step::Write)
+        return UN7Z_EWRITE;
+    return error == EEXIST && !overwrite_ ? UN7Z_EXISTS
+           : error == EISDIR              ? UN7Z_ECREATE
+                                          : UN7Z_ECLOSE;
+}
+
+bool ArchiveHandle::KeptTarget(std::size_t index, const FileEntry& file, std::string& target) {
+    twlib::KeptEntries::Kept kept;
+    if (!staging_ || keptFor_ != destinationPath_ || !kept_.Find(index, file.size, 0, kept) ||
+        kept.memory == nullptr)
+        return false;
+    target.assign(kept.memory, kept.size);
+    return true;
 }
 
 int ArchiveHandle::WriteFile(twlib::DestinationFolder& destination, const std::string& relative,
@@ -330,7 +398,7 @@ int ArchiveHandle::WriteFile(twlib::DestinationFolder& destination, const std::s
     return error == EISDIR ? UN7Z_ECREATE : error ? UN7Z_ECLOSE : UN7Z_SUCCESS;
 }
 
-int ArchiveHandle::Extract(const FileEntry& file, const char* destination) {
+int ArchiveHandle::Extract(std::size_t index, const FileEntry& file, const char* destination) {
     const auto relative = twlib::SafeRelativePath(file.name);
     if (!relative)
         return IsFolderEntry(file) && twlib::NamesDestinationItself(file.name) ? UN7Z_SUCCESS
@@ -340,16 +408,20 @@ int ArchiveHandle::Extract(const FileEntry& file, const char* destination) {
         return UN7Z_ECREATE;
     if (IsFolderEntry(file))
         return folder.MakeFolders(*relative) ? UN7Z_ECREATE : UN7Z_SUCCESS;
-    if (!IsSymlink(file))
+    if (!IsSymlink(file)) {
+        if (const auto placed = PlaceKept(index, folder, *relative, file))
+            return *placed;
         return WriteFile(folder, *relative, file);
+    }
     if (file.size > kLongestLinkTarget)
         return UN7Z_BAD_DATA;
     std::string target;
-    if (const int result = Decode(file, [&target](const std::uint8_t* data, std::size_t size) {
-            target.append(reinterpret_cast<const char*>(data), size);
-            return UN7Z_SUCCESS;
-        }))
-        return result;
+    if (!KeptTarget(index, file, target))
+        if (const int result = Decode(file, [&target](const std::uint8_t* data, std::size_t size) {
+                target.append(reinterpret_cast<const char*>(data), size);
+                return UN7Z_SUCCESS;
+            }))
+            return result;
     std::replace(target.begin(), target.end(), '\\', '/');
     if (target.find('\0') != std::string::npos || !twlib::LinkTargetStaysInside(*relative, target))
         return UN7Z_ECREATE;
@@ -368,15 +440,16 @@ int ArchiveHandle::Extract(const FileEntry& file, const char* destination) {
 int ArchiveHandle::ProcessFile(int operation, const char* destination) {
     if (!current_)
         return UN7Z_BAD_ARCHIVE;
-    const FileEntry& file = database_.files[*current_];
+    const std::size_t index = *current_;
+    const FileEntry& file = database_.files[index];
     current_.reset();
     writtenName_.clear();
     if (mode_ == UN7Z_OM_LIST || operation == UN7Z_SKIP || file.isAnti)
         return UN7Z_SUCCESS;
     if (operation == UN7Z_TEST)
-        return IsFolderEntry(file) ? UN7Z_SUCCESS : Decode(file, {});
+        return IsFolderEntry(file) ? UN7Z_SUCCESS : Test(index, file, destination);
     if (operation == UN7Z_EXTRACT)
-        return Extract(file, destination);
+        return Extract(index, file, destination);
     return UN7Z_BAD_ARCHIVE;
 }
 

@@ -8,8 +8,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <twlib/destination_folder.h>
+#include <twlib/kept_entries.h>
 
 namespace un7z {
 
@@ -27,6 +29,10 @@ public:
     void SetKeepBoth(bool keepBoth) { keepBoth_ = keepBoth; }
     // The path the last UN7Z_EXTRACT wrote its entry under; "" when it wrote nothing.
     const std::string& WrittenName() const { return writtenName_; }
+    // Another pass over the entries, from the header already read.
+    void Rewind();
+    // Whether a test with a destination keeps what it decodes for the extraction after it.
+    void SetStaging(bool on);
 
     // The bytes of an entry's data, in order, for testing (`sink` may be empty) and extraction.
     using Sink = std::function<int(const std::uint8_t* data, std::size_t size)>;
@@ -39,10 +45,16 @@ private:
     bool PackStreamsInside(const StreamsInfo& streams) const;
     int Decode(const FileEntry& file, const Sink& sink);
     int PositionAt(const FileEntry& file);
-    int Extract(const FileEntry& file, const char* destination);
+    int Test(std::size_t index, const FileEntry& file, const char* destination);
+    int Extract(std::size_t index, const FileEntry& file, const char* destination);
     int WriteFile(twlib::DestinationFolder& folder, const std::string& relative,
                   const FileEntry& file);
-    twlib::DestinationFolder& DestinationFor(const std::string& folder);
+    // The entry's data as the test kept it, put in place; nothing when it has to be decoded.
+    std::optional<int> PlaceKept(std::size_t index, twlib::DestinationFolder& folder,
+                                 const std::string& relative, const FileEntry& file);
+    // A link's target as the test kept it, if it did.
+    bool KeptTarget(std::size_t index, const FileEntry& file, std::string& target);
+    twlib::DestinationFolder& DestinationFor(const char* folder);
 
     VolumeSet volumes_;
     unsigned mode_ = UN7Z_OM_LIST;
@@ -69,6 +81,11 @@ private:
 
     std::unique_ptr<twlib::DestinationFolder> destination_;
     std::string destinationPath_;
+
+    // What a test kept, and for which destination.
+    bool staging_ = false;
+    twlib::KeptEntries kept_;
+    std::string keptFor_;
 };
 
 } // namespace un7z

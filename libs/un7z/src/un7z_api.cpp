@@ -81,4 +81,20 @@ const char* Un7zWrittenName(void* handle) {
     return handle ? HandleOf(handle)->WrittenName().c_str() : "";
 }
 
+int Un7zRewind(void* handle) {
+    if (!handle)
+        return UN7Z_BAD_ARCHIVE;
+    HandleOf(handle)->Rewind();
+    return UN7Z_SUCCESS;
+}
+
+void Un7zSetStaging(void* handle, int keep) {
+    if (!handle)
+        return;
+    try {
+        HandleOf(handle)->SetStaging(keep != 0);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 } // extern "C"

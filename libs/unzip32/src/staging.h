@@ -3,6 +3,7 @@
 #include "archive_identity.h"
 #include "options.h"
 #include "twlib/destination_folder.h"
+#include "twlib/kept_entries.h"
 #include "zip_reader.h"
 
 #include <cstddef>
@@ -49,52 +50,30 @@ public:
     // otherwise.
     const std::vector<EntryInfo>* WholeWalk() const { return wholeWalk_ ? &walked_ : nullptr; }
 
-    struct Kept {
-        const char* memory = nullptr; // the data when kept in memory
-        std::uint64_t size = 0;
-        twlib::OutputFile* file = nullptr; // the nameless file otherwise
-    };
+    using Kept = twlib::KeptEntries::Kept;
     // What the test kept of this entry, if anything.
     bool Find(std::uint64_t ordinal, const std::string& name, std::uint64_t size, Kept& kept);
     // The nameless file is spent (placed or failed): it must not be used again.
     void Forget(std::uint64_t ordinal);
 
 private:
-    struct Entry {
-        std::uint64_t ordinal = 0;
-        std::size_t nameHash = 0;
-        std::uint64_t size = 0;
-        std::uint64_t offset = 0; // in memory_, when file is null
-        std::unique_ptr<twlib::OutputFile> file;
-    };
     struct Identity {
         ArchiveIdentity archive;
         std::string destination;
         bool operator==(const Identity&) const = default;
     };
     static bool IdentityOf(const RunOptions& options, Identity& identity);
-    Entry* Lookup(std::uint64_t ordinal);
-    void ReadBudgets();
 
     bool enabled_ = false;
     bool active_ = false;
     bool kept_ = false; // a test passed and its data waits for the extract call
     Identity identity_;
     std::unique_ptr<twlib::DestinationFolder> destination_;
-    std::unique_ptr<char[]> memory_;
-    std::uint64_t memoryBudget_ = 0;
-    std::uint64_t memoryUsed_ = 0;
-    std::uint64_t filesBudget_ = 0;
-    std::uint64_t filesOpen_ = 0;
-    std::vector<Entry> entries_;
+    twlib::KeptEntries entries_;
     std::vector<EntryInfo> walked_;
     std::uint64_t walkedFiles_ = 0;
     bool walkWhole_ = false; // while the test walks: no entry was left out so far
     bool wholeWalk_ = false; // the extraction may walk walked_
-    // The entry being decoded now.
-    enum class Target { None, Memory, File } target_ = Target::None;
-    Entry current_;
-    std::uint64_t written_ = 0;
 };
 
 } // namespace unzip32

@@ -1,0 +1,191 @@
+#include "support/fixtures.h"
+#include "support/sevenzip_tool.h"
+#include "support/temp_home.h"
+#include "un7z_client.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using tw::test::ExtractedTree;
+using tw::test::OpenFilesIn;
+
+namespace {
+
+// One solid block of many small files, a large one among them, a link and an empty file.
+class Un7zStagingTest : public testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 300; ++i)
+            tw::test::WriteFile(src / ("small/" + std::to_string(i) + ".txt"),
+                                std::string(100 + i, static_cast<char>('a' + i % 26)) + "\n");
+        std::string large(3 << 20, '\0');
+        for (std::size_t i = 0; i < large.size(); ++i)
+            large[i] = static_cast<char>((i * 2654435761u >> 20) % 7);
+        tw::test::WriteFile(src / "large.bin", large);
+        tw::test::WriteFile(src / "empty.txt", "");
+        fs::create_symlink("small/1.txt", src / "link");
+        ASSERT_TRUE(tw::test::Make7z(archive, src, "-m0=lzma2 -ms=on"));
+    }
+
+    // A handle on the archive whose test keeps what it decodes.
+    void* OpenStaged() const {
+        const std::string path = archive.string();
+        Un7zOpenArchiveData open{};
+        open.ArcName = path.c_str();
+        open.OpenMode = UN7Z_OM_EXTRACT;
+        void* handle = Un7zOpenArchive(&open);
+        EXPECT_NE(handle, nullptr);
+        Un7zSetStaging(handle, 1);
+        return handle;
+    }
+
+    // Every entry with `operation` into `out`: the results, and the names written when asked.
+    static std::vector<int> Pass(void* handle, int operation, const fs::path& out,
+                                 std::vector<std::string>* written = nullptr) {
+        const std::string folder = out.string() + "/";
+        std::vector<int> results;
+        Un7zHeaderData header{};
+        while (Un7zReadHeader(handle, &header) == UN7Z_SUCCESS) {
+            results.push_back(Un7zProcessFile(handle, operation, folder.c_str()));
+            if (written)
+                written->push_back(Un7zWrittenName(handle));
+        }
+        return results;
+    }
+
+    struct Outcome {
+        std::vector<int> testResults, extractResults;
+        std::vector<std::string> written;
+        std::map<std::string, std::string> tree;
+    };
+
+    // A test with the destination and then an extraction into it keeping both where a name is
+    // taken, on one handle as the engine makes them (with staging) or on a handle each
+    // (without). `between` runs in between.
+    Outcome TestThenExtract(const fs::path& out, bool staging,
+                            const std::function<void()>& between = {}) {
+        Outcome outcome;
+        if (!staging) {
+            for (const auto& entry : tw::test::Run7z(archive, UN7Z_TEST, out).entries)
+                outcome.testResults.push_back(entry.processResult);
+            if (between)
+                between();
+            for (const auto& entry :
+                 tw::test::Run7z(archive, UN7Z_EXTRACT, out, nullptr, true).entries) {
+                outcome.extractResults.push_back(entry.processResult);
+                outcome.written.push_back(entry.written);
+            }
+            outcome.tree = ExtractedTree(out);
+            return outcome;
+        }
+        void* handle = OpenStaged();
+        Un7zSetOverwrite(handle, 0);
+        Un7zSetKeepBoth(handle, 1);
+        outcome.testResults = Pass(handle, UN7Z_TEST, out);
+        if (between)
+            between();
+        EXPECT_EQ(Un7zRewind(handle), UN7Z_SUCCESS);
+        outcome.extractResults = Pass(handle, UN7Z_EXTRACT, out, &outcome.written);
+        EXPECT_EQ(OpenFilesIn(out), 0) << "every kept file was placed or let go";
+        Un7zCloseArchive(handle);
+        outcome.tree = ExtractedTree(out);
+        return outcome;
+    }
+
+    fs::path work = tw::test::CurrentHome().work;
+    fs::path src = work / "src";
+    fs::path archive = work / "a.7z";
+};
+
+// The archive's packed data is overwritten between the test and the extraction: only an
+// extraction that decodes nothing again still gets every file right.
+TEST_F(Un7zStagingTest, TheExtractionPlacesWhatTheTestKeptWithoutDecodingAgain) {
+    const fs::path out = work / "out";
+    fs::create_directories(out);
+    const auto damage = [&] {
+        EXPECT_TRUE(fs::is_empty(out)) << "nothing kept shows in the destination";
+        EXPECT_GT(OpenFilesIn(out), 0) << "the large file is kept in a nameless file";
+        std::fstream file(archive, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(64);
+        const std::string zeros(static_cast<std::size_t>(fs::file_size(archive) / 2), '\0');
+        file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    };
+    const auto expected = ExtractedTree(src);
+    const Outcome outcome = TestThenExtract(out, true, damage);
+    EXPECT_EQ(outcome.testResults, std::vector<int>(outcome.testResults.size(), UN7Z_SUCCESS));
+    EXPECT_EQ(outcome.extractResults,
+              std::vector<int>(outcome.extractResults.size(), UN7Z_SUCCESS));
+    EXPECT_EQ(outcome.tree, expected);
+}
+
+// A process killed once its test kept the archive's files, before the extraction: nothing of
+// them is left anywhere.
+TEST_F(Un7zStagingTest, AKilledRunLeavesNothingOfWhatItKept) {
+    const fs::path out = work / "out";
+    fs::create_directories(out);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Pass(OpenStaged(), UN7Z_TEST, out);
+        const char tested = 1;
+        if (write(ready[1], &tested, 1) == 1)
+            pause();
+        _exit(1);
+    }
+    char tested = 0;
+    EXPECT_EQ(read(ready[0], &tested, 1), 1);
+    EXPECT_GT(OpenFilesIn(out, child), 0) << "the large file is kept";
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(fs::is_empty(out));
+    close(ready[0]);
+    close(ready[1]);
+}
+
+// Whatever the budgets leave out is decoded again: the same results, names and files as two
+// calls without staging, a taken name kept beside the new file.
+TEST_F(Un7zStagingTest, SpentBudgetsFallBackToDecodingWithTheSameOutcome) {
+    struct Budget {
+        const char* memory;
+        const char* files;
+    };
+    const Budget budgets[] = {
+        {nullptr, nullptr}, {"0", nullptr}, {nullptr, "0"}, {"9000", "0"}, {"0", "1"}};
+    const auto existing = [&](const fs::path& out) {
+        tw::test::WriteFile(out / "small/7.txt", "older");
+    };
+    const fs::path plainOut = work / "plain";
+    existing(plainOut);
+    const Outcome plain = TestThenExtract(plainOut, false);
+    ASSERT_TRUE(plain.tree.contains("small/7 (2).txt"));
+    int n = 0;
+    for (const auto& budget : budgets) {
+        const auto set = [](const char* name, const char* value) {
+            value ? setenv(name, value, 1) : unsetenv(name);
+        };
+        set("UN7Z_STAGING_MEMORY", budget.memory);
+        set("UN7Z_STAGING_FILES", budget.files);
+        const fs::path out = work / ("budget" + std::to_string(n++));
+        existing(out);
+        const Outcome staged = TestThenExtract(out, true);
+        const std::string what = std::string("memory ") + (budget.memory ? budget.memory : "-") +
+                                 ", files " + (budget.files ? budget.files : "-");
+        EXPECT_EQ(staged.testResults, plain.testResults) << what;
+        EXPECT_EQ(staged.extractResults, plain.extractResults) << what;
+        EXPECT_EQ(staged.written, plain.written) << what;
+        EXPECT_EQ(staged.tree, plain.tree) << what;
+    }
+    unsetenv("UN7Z_STAGING_MEMORY");
+    unsetenv("UN7Z_STAGING_FILES");
+}
+
+} // namespace
