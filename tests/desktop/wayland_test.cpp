@@ -1,7 +1,10 @@
 // On a Wayland desktop without X (run by under_wayland.sh): the real program starts natively,
 // its password prompt and settings dialog open without bringing it down, it extracts, takes
-// hand-overs and closes; where it cannot place its window it keeps the size and saves no
-// position, and "&Always On Top", which cannot work there, says so.
+// hand-overs, minimises and restores, closes and starts again; where it cannot place its window
+// it keeps the size and saves no position, and "&Always On Top", which cannot work there, says
+// so. With a panel that shows tray icons on the bus (StatusNotifierItem) the window goes to the
+// tray and comes back through the panel's click and menu; without one, minimising stays a
+// minimise and "&Exit" is in the window menu.
 #include "app/control_ids.h"
 #include "app/main_dialog.h"
 #include "archives/archive_list.h"
@@ -15,6 +18,12 @@
 #include "support/temp_home.h"
 #include "ui_support/ui_test_support.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
@@ -22,6 +31,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QThread>
+#include <QWindow>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
@@ -33,12 +44,14 @@ namespace fs = std::filesystem;
 const QString kPlacement = kProgramKey + u"\\WindowPos"_qs;
 constexpr std::uint32_t kUnset = 0xDEADu;
 
-// An archive of one file "a.txt" holding "hello", with the password given (none: plain).
+// An archive of one file "a.txt" holding "hello", with the password given (none: plain), in a
+// folder of its own.
 fs::path WriteZip(const std::string& name, const std::string& password) {
     const fs::path folder = tw::test::Work() / (name + "-source");
     fs::create_directories(folder);
     tw::test::WriteFile(folder / "a.txt", "hello\n");
-    const fs::path archive = tw::test::Work() / (name + ".zip");
+    fs::create_directories(tw::test::Work() / name);
+    const fs::path archive = tw::test::Work() / name / (name + ".zip");
     QStringList arguments = {u"-q"_qs};
     if (!password.empty())
         arguments << u"-P"_qs << QString::fromStdString(password);
@@ -156,11 +169,135 @@ void StartApplicationAsTheProgramDoes() {
     tw::test::EnsureApplication();
 }
 
-TEST(Wayland, ThePasswordPromptAndTheSettingsDialogOpenInTheWindowAndTheRunEnds) {
+// The panel's side of the bus: a watcher that tray icons register with (a program of its own,
+// as a panel is), and calls to the icons. The icon lives in this very process, so every call
+// waits while serving events.
+class Panel {
+public:
+    Panel() {
+        host_.start(QString::fromStdString(
+            (tw::test::BinDir() / ".." / "tests" / "tw_status_notifier_host").string()));
+        host_.waitForStarted();
+        ready_ = host_.waitForReadyRead(5000) && host_.readLine().trimmed() == "ready";
+    }
+    ~Panel() {
+        host_.kill();
+        host_.waitForFinished();
+    }
+    bool Ready() const { return ready_; }
+
+    // The bus name of the next icon that registers, or empty. The watcher was started before the
+    // application object, so its output is looked for while serving events.
+    QString NextItem() {
+        tw::test::WaitUntil([&] { return host_.canReadLine() || host_.waitForReadyRead(20); },
+                            10000);
+        const QList<QByteArray> words = host_.readLine().trimmed().split(' ');
+        return words.size() == 3 && words[0] == "item" ? QString::fromUtf8(words[1]) : QString();
+    }
+
+    static QDBusMessage Call(const QString& service, const QString& path, const QString& interface,
+                             const QString& method, const QVariantList& arguments = {}) {
+        QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
+        call.setArguments(arguments);
+        QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, 5000);
+        tw::test::WaitUntil([&] { return pending.isFinished(); }, 6000);
+        return pending.reply();
+    }
+    static QVariantMap ItemProperties(const QString& item) {
+        const QDBusMessage reply =
+            Call(item, u"/StatusNotifierItem"_qs, u"org.freedesktop.DBus.Properties"_qs,
+                 u"GetAll"_qs, {u"org.kde.StatusNotifierItem"_qs});
+        return reply.type() == QDBusMessage::ReplyMessage
+                   ? qdbus_cast<QVariantMap>(reply.arguments().value(0))
+                   : QVariantMap();
+    }
+    static void ActivateItem(const QString& item) {
+        Call(item, u"/StatusNotifierItem"_qs, u"org.kde.StatusNotifierItem"_qs, u"Activate"_qs,
+             {0, 0});
+    }
+    // The labels of the item's menu (com.canonical.dbusmenu) by their ids.
+    static std::map<QString, int> MenuItems(const QString& item, const QString& menuPath) {
+        const QDBusMessage reply =
+            Call(item, menuPath, kMenu, u"GetLayout"_qs, {0, -1, QStringList()});
+        std::map<QString, int> items;
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            CollectMenuItems(qvariant_cast<QDBusArgument>(reply.arguments().value(1)), items);
+        return items;
+    }
+    static void ClickMenuItem(const QString& item, const QString& menuPath, int id) {
+        Call(item, menuPath, kMenu, u"Event"_qs,
+             {id, u"clicked"_qs, QVariant::fromValue(QDBusVariant(0)), 0u});
+    }
+
+private:
+    static inline const QString kMenu = u"com.canonical.dbusmenu"_qs;
+
+    // A layout node (ia{sv}av), its children nodes again.
+    static void CollectMenuItems(const QDBusArgument& node, std::map<QString, int>& items) {
+        int id = 0;
+        QVariantMap properties;
+        node.beginStructure();
+        node >> id >> properties;
+        node.beginArray();
+        while (!node.atEnd()) {
+            QDBusVariant child;
+            node >> child;
+            CollectMenuItems(qvariant_cast<QDBusArgument>(child.variant()), items);
+        }
+        node.endArray();
+        node.endStructure();
+        if (properties.contains(u"label"_qs))
+            items[properties.value(u"label"_qs).toString()] = id;
+    }
+
+    QProcess host_;
+    bool ready_ = false;
+};
+
+// The width of the first image of an (iiay) array.
+int FirstImageWidth(const QDBusArgument& images) {
+    int width = 0;
+    images.beginArray();
+    if (!images.atEnd()) {
+        int height = 0;
+        QByteArray pixels;
+        images.beginStructure();
+        images >> width >> height >> pixels;
+        images.endStructure();
+        if (pixels.size() != width * height * 4)
+            width = 0;
+    }
+    return width;
+}
+
+QString ToolTipTitle(const QDBusArgument& toolTip) {
+    QString icon;
+    QString title;
+    toolTip.beginStructure();
+    toolTip >> icon;
+    toolTip.beginArray();
+    while (!toolTip.atEnd()) {
+        int width = 0;
+        int height = 0;
+        QByteArray pixels;
+        toolTip.beginStructure();
+        toolTip >> width >> height >> pixels;
+        toolTip.endStructure();
+    }
+    toolTip.endArray();
+    toolTip >> title;
+    return title;
+}
+
+// Start, a hand-over from a second copy, a run with its password prompt answered and the
+// settings dialog opened and closed, minimise and restore, close, and a start again of the real
+// program; with a panel (the icon's click, its menu) or without one.
+void RunTheWholeDay(Panel* panel) {
     StartApplicationAsTheProgramDoes();
     ASSERT_EQ(QGuiApplication::platformName(), u"wayland"_qs);
     PrepareStore();
     const fs::path locked = WriteZip("locked", "secret");
+    const fs::path plain = WriteZip("plain", "");
 
     std::map<QWidget*, QElapsedTimer> shown;
     QStringList seen;
@@ -187,6 +324,15 @@ TEST(Wayland, ThePasswordPromptAndTheSettingsDialogOpenInTheWindowAndTheRunEnds)
         EXPECT_FALSE(alwaysOnTop->isEnabled());
         EXPECT_FALSE(alwaysOnTop->toolTip().isEmpty());
 
+        QProcess second;
+        second.start(QString::fromStdString((tw::test::BinDir() / "tamblewick").string()),
+                     {QString::fromStdString(plain.string())});
+        EXPECT_TRUE(tw::test::WaitUntil(
+            [&] { return second.state() == QProcess::NotRunning && second.exitCode() == 0; },
+            10000))
+            << "handed over";
+        EXPECT_TRUE(tw::test::WaitUntil([&] { return window.ArchiveList().ItemCount() == 1; }));
+
         window.findChild<QPushButton*>(QString::number(ids::IDC_SETTINGS))->click();
         AddToArchiveList(QString::fromStdString(locked.string()), window.ArchiveList());
         window.findChild<QPushButton*>(QString::number(ids::IDC_EXTRACT_ALL))->click();
@@ -196,10 +342,79 @@ TEST(Wayland, ThePasswordPromptAndTheSettingsDialogOpenInTheWindowAndTheRunEnds)
         for (int row = 0; row < window.History().ItemCount(); ++row)
             history << window.History().ItemText(row, 0);
         EXPECT_TRUE(Extracted(locked)) << history.join(u'\n').toStdString();
+        EXPECT_TRUE(Extracted(plain)) << history.join(u'\n').toStdString();
+
+        // What the minimise button does on the title bar Qt draws (where the desktop draws none);
+        // a minimise by the compositor alone is never told to the program on Wayland.
+        const auto minimise = [&] { window.windowHandle()->setWindowState(Qt::WindowMinimized); };
+        minimise();
+        if (panel) {
+            const QString item = panel->NextItem();
+            ASSERT_FALSE(item.isEmpty()) << "the icon registers with the panel";
+            EXPECT_TRUE(tw::test::WaitUntil([&] { return !window.isVisible(); }));
+            const QVariantMap properties = Panel::ItemProperties(item);
+            EXPECT_FALSE(properties.value(u"Title"_qs).toString().isEmpty());
+            EXPECT_EQ(ToolTipTitle(qvariant_cast<QDBusArgument>(properties.value(u"ToolTip"_qs))),
+                      u"Tamblewick"_qs);
+            EXPECT_GT(
+                FirstImageWidth(qvariant_cast<QDBusArgument>(properties.value(u"IconPixmap"_qs))),
+                0);
+            EXPECT_EQ(properties.value(u"ItemIsMenu"_qs), QVariant(false));
+
+            Panel::ActivateItem(item);
+            EXPECT_TRUE(tw::test::WaitUntil([&] { return window.isVisible(); })) << "Activate";
+            EXPECT_FALSE(window.Iconic());
+
+            minimise();
+            const QString again = panel->NextItem();
+            ASSERT_FALSE(again.isEmpty());
+            EXPECT_TRUE(tw::test::WaitUntil([&] { return !window.isVisible(); }));
+            const QString menu =
+                qvariant_cast<QDBusObjectPath>(Panel::ItemProperties(again).value(u"Menu"_qs))
+                    .path();
+            const std::map<QString, int> items = Panel::MenuItems(again, menu);
+            ASSERT_EQ(items.size(), 2u) << menu.toStdString();
+            ASSERT_TRUE(items.count(u"_Restore"_qs));
+            ASSERT_TRUE(items.count(u"_Exit"_qs));
+            Panel::ClickMenuItem(again, menu, items.at(u"_Restore"_qs));
+            EXPECT_TRUE(tw::test::WaitUntil([&] { return window.isVisible(); })) << "_Restore";
+            EXPECT_FALSE(window.TrayIconShown());
+        } else {
+            // No tray to go to: the window stays with the compositor, which restores it.
+            EXPECT_FALSE(tw::test::WaitUntil([&] { return !window.isVisible(); }, 1500));
+            EXPECT_FALSE(window.TrayIconShown());
+            window.showNormal();
+            EXPECT_TRUE(window.isVisible());
+            const QList<QAction*> commands = window.WindowMenu().actions();
+            EXPECT_TRUE(std::any_of(commands.begin(), commands.end(), [](const QAction* command) {
+                return command->text() == u"&Exit" && command->isVisible();
+            }));
+        }
+        EXPECT_FALSE(window.Iconic());
         window.close();
     }
     EXPECT_EQ(seen, QStringList({u"SettingsDialog"_qs, u"PasswordDialog"_qs}));
     EXPECT_FALSE(PositionSaved());
+
+    fs::remove_all(plain.parent_path() / "plain");
+    fs::remove(plain.parent_path() / "a.txt");
+    WaylandProgram again({QString::fromStdString(plain.string()), u"/auto"_qs});
+    ASSERT_TRUE(again.ShowsWindow(u"Tamblewick 2.70"_qs)) << "starts again";
+    EXPECT_TRUE(tw::test::WaitUntil([&] { return Extracted(plain); }, 20000));
+    EXPECT_EQ(again.Terminate(), 0);
+}
+
+TEST(Wayland, WithoutATrayHostTheWholeDayPasses) {
+    RunTheWholeDay(nullptr);
+}
+
+// Runs in a process of its own: Qt decides once a process whether the tray is on the bus.
+TEST(Wayland, WithTrayHostTheWholeDayPasses) {
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "no session bus (dbus-daemon)";
+    Panel panel;
+    ASSERT_TRUE(panel.Ready());
+    RunTheWholeDay(&panel);
 }
 
 } // namespace
