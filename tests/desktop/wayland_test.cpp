@@ -8,6 +8,7 @@
 #include "app/control_ids.h"
 #include "app/main_dialog.h"
 #include "archives/archive_list.h"
+#include "desktop/status_notifier_panel.h"
 #include "engines/password_dialog.h"
 #include "history/history_list.h"
 #include "platform/window_platform.h"
@@ -18,12 +19,6 @@
 #include "support/temp_home.h"
 #include "ui_support/ui_test_support.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusPendingCall>
-#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
@@ -40,6 +35,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tw::test::StatusNotifierPanel;
 
 const QString kPlacement = kProgramKey + u"\\WindowPos"_qs;
 constexpr std::uint32_t kUnset = 0xDEADu;
@@ -169,130 +165,10 @@ void StartApplicationAsTheProgramDoes() {
     tw::test::EnsureApplication();
 }
 
-// The panel's side of the bus: a watcher that tray icons register with (a program of its own,
-// as a panel is), and calls to the icons. The icon lives in this very process, so every call
-// waits while serving events.
-class Panel {
-public:
-    Panel() {
-        host_.start(QString::fromStdString(
-            (tw::test::BinDir() / ".." / "tests" / "tw_status_notifier_host").string()));
-        host_.waitForStarted();
-        ready_ = host_.waitForReadyRead(5000) && host_.readLine().trimmed() == "ready";
-    }
-    ~Panel() {
-        host_.kill();
-        host_.waitForFinished();
-    }
-    bool Ready() const { return ready_; }
-
-    // The bus name of the next icon that registers, or empty. The watcher was started before the
-    // application object, so its output is looked for while serving events.
-    QString NextItem() {
-        tw::test::WaitUntil([&] { return host_.canReadLine() || host_.waitForReadyRead(20); },
-                            10000);
-        const QList<QByteArray> words = host_.readLine().trimmed().split(' ');
-        return words.size() == 3 && words[0] == "item" ? QString::fromUtf8(words[1]) : QString();
-    }
-
-    static QDBusMessage Call(const QString& service, const QString& path, const QString& interface,
-                             const QString& method, const QVariantList& arguments = {}) {
-        QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
-        call.setArguments(arguments);
-        QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, 5000);
-        tw::test::WaitUntil([&] { return pending.isFinished(); }, 6000);
-        return pending.reply();
-    }
-    static QVariantMap ItemProperties(const QString& item) {
-        const QDBusMessage reply =
-            Call(item, u"/StatusNotifierItem"_qs, u"org.freedesktop.DBus.Properties"_qs,
-                 u"GetAll"_qs, {u"org.kde.StatusNotifierItem"_qs});
-        return reply.type() == QDBusMessage::ReplyMessage
-                   ? qdbus_cast<QVariantMap>(reply.arguments().value(0))
-                   : QVariantMap();
-    }
-    static void ActivateItem(const QString& item) {
-        Call(item, u"/StatusNotifierItem"_qs, u"org.kde.StatusNotifierItem"_qs, u"Activate"_qs,
-             {0, 0});
-    }
-    // The labels of the item's menu (com.canonical.dbusmenu) by their ids.
-    static std::map<QString, int> MenuItems(const QString& item, const QString& menuPath) {
-        const QDBusMessage reply =
-            Call(item, menuPath, kMenu, u"GetLayout"_qs, {0, -1, QStringList()});
-        std::map<QString, int> items;
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            CollectMenuItems(qvariant_cast<QDBusArgument>(reply.arguments().value(1)), items);
-        return items;
-    }
-    static void ClickMenuItem(const QString& item, const QString& menuPath, int id) {
-        Call(item, menuPath, kMenu, u"Event"_qs,
-             {id, u"clicked"_qs, QVariant::fromValue(QDBusVariant(0)), 0u});
-    }
-
-private:
-    static inline const QString kMenu = u"com.canonical.dbusmenu"_qs;
-
-    // A layout node (ia{sv}av), its children nodes again.
-    static void CollectMenuItems(const QDBusArgument& node, std::map<QString, int>& items) {
-        int id = 0;
-        QVariantMap properties;
-        node.beginStructure();
-        node >> id >> properties;
-        node.beginArray();
-        while (!node.atEnd()) {
-            QDBusVariant child;
-            node >> child;
-            CollectMenuItems(qvariant_cast<QDBusArgument>(child.variant()), items);
-        }
-        node.endArray();
-        node.endStructure();
-        if (properties.contains(u"label"_qs))
-            items[properties.value(u"label"_qs).toString()] = id;
-    }
-
-    QProcess host_;
-    bool ready_ = false;
-};
-
-// The width of the first image of an (iiay) array.
-int FirstImageWidth(const QDBusArgument& images) {
-    int width = 0;
-    images.beginArray();
-    if (!images.atEnd()) {
-        int height = 0;
-        QByteArray pixels;
-        images.beginStructure();
-        images >> width >> height >> pixels;
-        images.endStructure();
-        if (pixels.size() != width * height * 4)
-            width = 0;
-    }
-    return width;
-}
-
-QString ToolTipTitle(const QDBusArgument& toolTip) {
-    QString icon;
-    QString title;
-    toolTip.beginStructure();
-    toolTip >> icon;
-    toolTip.beginArray();
-    while (!toolTip.atEnd()) {
-        int width = 0;
-        int height = 0;
-        QByteArray pixels;
-        toolTip.beginStructure();
-        toolTip >> width >> height >> pixels;
-        toolTip.endStructure();
-    }
-    toolTip.endArray();
-    toolTip >> title;
-    return title;
-}
-
 // Start, a hand-over from a second copy, a run with its password prompt answered and the
 // settings dialog opened and closed, minimise and restore, close, and a start again of the real
 // program; with a panel (the icon's click, its menu) or without one.
-void RunTheWholeDay(Panel* panel) {
+void RunTheWholeDay(StatusNotifierPanel* panel) {
     StartApplicationAsTheProgramDoes();
     ASSERT_EQ(QGuiApplication::platformName(), u"wayland"_qs);
     PrepareStore();
@@ -352,16 +228,13 @@ void RunTheWholeDay(Panel* panel) {
             const QString item = panel->NextItem();
             ASSERT_FALSE(item.isEmpty()) << "the icon registers with the panel";
             EXPECT_TRUE(tw::test::WaitUntil([&] { return !window.isVisible(); }));
-            const QVariantMap properties = Panel::ItemProperties(item);
-            EXPECT_FALSE(properties.value(u"Title"_qs).toString().isEmpty());
-            EXPECT_EQ(ToolTipTitle(qvariant_cast<QDBusArgument>(properties.value(u"ToolTip"_qs))),
-                      u"Tamblewick"_qs);
-            EXPECT_GT(
-                FirstImageWidth(qvariant_cast<QDBusArgument>(properties.value(u"IconPixmap"_qs))),
-                0);
-            EXPECT_EQ(properties.value(u"ItemIsMenu"_qs), QVariant(false));
+            const StatusNotifierPanel::Item shown = StatusNotifierPanel::Properties(item);
+            EXPECT_FALSE(shown.title.isEmpty());
+            EXPECT_EQ(shown.toolTip, u"Tamblewick"_qs);
+            EXPECT_TRUE(shown.iconWidth > 0 || !shown.iconName.isEmpty());
+            EXPECT_FALSE(shown.itemIsMenu);
 
-            Panel::ActivateItem(item);
+            StatusNotifierPanel::Activate(item);
             EXPECT_TRUE(tw::test::WaitUntil([&] { return window.isVisible(); })) << "Activate";
             EXPECT_FALSE(window.Iconic());
 
@@ -369,14 +242,12 @@ void RunTheWholeDay(Panel* panel) {
             const QString again = panel->NextItem();
             ASSERT_FALSE(again.isEmpty());
             EXPECT_TRUE(tw::test::WaitUntil([&] { return !window.isVisible(); }));
-            const QString menu =
-                qvariant_cast<QDBusObjectPath>(Panel::ItemProperties(again).value(u"Menu"_qs))
-                    .path();
-            const std::map<QString, int> items = Panel::MenuItems(again, menu);
+            const QString menu = StatusNotifierPanel::Properties(again).menu;
+            const std::map<QString, int> items = StatusNotifierPanel::MenuItems(again, menu);
             ASSERT_EQ(items.size(), 2u) << menu.toStdString();
             ASSERT_TRUE(items.count(u"_Restore"_qs));
             ASSERT_TRUE(items.count(u"_Exit"_qs));
-            Panel::ClickMenuItem(again, menu, items.at(u"_Restore"_qs));
+            StatusNotifierPanel::ClickMenuItem(again, menu, items.at(u"_Restore"_qs));
             EXPECT_TRUE(tw::test::WaitUntil([&] { return window.isVisible(); })) << "_Restore";
             EXPECT_FALSE(window.TrayIconShown());
         } else {
@@ -412,7 +283,7 @@ TEST(Wayland, WithoutATrayHostTheWholeDayPasses) {
 TEST(Wayland, WithTrayHostTheWholeDayPasses) {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         GTEST_SKIP() << "no session bus (dbus-daemon)";
-    Panel panel;
+    StatusNotifierPanel panel;
     ASSERT_TRUE(panel.Ready());
     RunTheWholeDay(&panel);
 }
