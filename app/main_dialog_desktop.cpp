@@ -232,6 +232,13 @@ void MainDialog::OnTrayActivated(QSystemTrayIcon::ActivationReason reason) {
         trayMenuDelay_->start(QApplication::doubleClickInterval());
         break;
     case QSystemTrayIcon::Context:
+        // A panel that asks the icon for its menu rather than showing it: on Wayland a menu has
+        // neither a shown window to open from nor a known pointer, so the window comes back,
+        // and the window's own menu with it.
+        if (panelTrayMenu_ && platform::CompositorPlacesWindows()) {
+            OnCommand(ID_TRAY_RESTORE);
+            break;
+        }
         trayMenuCursor_ = QCursor::pos();
         ShowTrayMenu();
         break;

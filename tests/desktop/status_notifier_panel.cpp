@@ -117,6 +117,10 @@ void StatusNotifierPanel::Activate(const QString& item) {
     Call(item, kItemPath, kItem, u"Activate"_qs, {0, 0});
 }
 
+void StatusNotifierPanel::ContextMenu(const QString& item) {
+    Call(item, kItemPath, kItem, u"ContextMenu"_qs, {0, 0});
+}
+
 std::map<QString, int> StatusNotifierPanel::MenuItems(const QString& item, const QString& menu) {
     const QDBusMessage reply = Call(item, menu, kMenu, u"GetLayout"_qs, {0, -1, QStringList()});
     std::map<QString, int> items;

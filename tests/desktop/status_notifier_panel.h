@@ -33,6 +33,8 @@ public:
     static Item Properties(const QString& item);
     // The icon's click.
     static void Activate(const QString& item);
+    // What a panel that shows no menu of its own asks for on a right click.
+    static void ContextMenu(const QString& item);
     // The labels of the icon's menu, with their ids.
     static std::map<QString, int> MenuItems(const QString& item, const QString& menu);
     static void ClickMenuItem(const QString& item, const QString& menu, int id);

@@ -250,6 +250,12 @@ void RunTheWholeDay(StatusNotifierPanel* panel) {
             StatusNotifierPanel::ClickMenuItem(again, menu, items.at(u"_Restore"_qs));
             EXPECT_TRUE(tw::test::WaitUntil([&] { return window.isVisible(); })) << "_Restore";
             EXPECT_FALSE(window.TrayIconShown());
+
+            minimise();
+            const QString third = panel->NextItem();
+            ASSERT_FALSE(third.isEmpty());
+            StatusNotifierPanel::ContextMenu(third);
+            EXPECT_TRUE(tw::test::WaitUntil([&] { return window.isVisible(); })) << "ContextMenu";
         } else {
             // No tray to go to: the window stays with the compositor, which restores it.
             EXPECT_FALSE(tw::test::WaitUntil([&] { return !window.isVisible(); }, 1500));
