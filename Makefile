@@ -13,7 +13,7 @@ DEBIAN_PACKAGES := \
     libgtest-dev libgmock-dev libbenchmark-dev \
     zip unzip 7zip libarchive-tools xvfb openbox trayer xdotool wmctrl x11-utils \
     weston qt6-wayland \
-    libglib2.0-bin desktop-file-utils dbus-daemon \
+    libglib2.0-bin desktop-file-utils dbus-daemon at-spi2-core python3-pyatspi \
     dpkg-dev librsvg2-bin appstream man-db file \
     clamav-testfiles zstd bzip2 xz-utils lz4 lzip ncompress genisoimage xorriso gcab cabextract cpio rpm
 

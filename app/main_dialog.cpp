@@ -217,6 +217,7 @@ void MainDialog::ConnectHandlers() {
 
 void MainDialog::Start(platform::instance::StartGuard* guard) {
     show();
+    WatchOwnMinimise();
     channel_ = std::make_unique<platform::instance::Server>(windowTitle(), *this,
                                                             std::set<unsigned>{UM_ADDITEM});
     channel_->Listen();

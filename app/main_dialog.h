@@ -115,6 +115,7 @@ private:
     void RemoveTrayIcon();
     void ShowTrayMenu();
     bool TrayUsable() const;
+    void WatchOwnMinimise();
     // Where no tray host exists, nothing may be reachable through the tray alone.
     void ReflectTrayHost();
 
@@ -150,6 +151,8 @@ private:
     CMyMenu windowMenu_;
     QAction* exitItem_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
+    // The tray menu the desktop's panel shows itself, where the icon is a StatusNotifierItem.
+    std::unique_ptr<CMyMenu> panelTrayMenu_;
     QTimer* trayMenuDelay_ = nullptr;
     QPoint trayMenuCursor_;
     std::unique_ptr<platform::instance::Server> channel_;

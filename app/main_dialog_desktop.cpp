@@ -9,6 +9,7 @@
 #endif
 #include "extract/load_engines.h"
 #include "platform/desktop_geometry.h"
+#include "platform/status_notifier_tray.h"
 #include "reporting/run_state.h"
 #include "res/resource_icons.h"
 #include "res/resource_ids.h"
@@ -143,7 +144,25 @@ void MainDialog::changeEvent(QEvent* event) {
         OnSystemCommand(SC_RESTORE);
 }
 
+void MainDialog::WatchOwnMinimise() {
+    // On Wayland the compositor never reports a window as minimised, and Qt hides it from the
+    // window's state at once: only the minimise of the title bar Qt draws itself (where the
+    // desktop draws none) is seen, and only as a request of the window. Served after Qt has
+    // finished the request.
+    if (!platform::CompositorPlacesWindows())
+        return;
+    connect(
+        windowHandle(), &QWindow::windowStateChanged, this,
+        [this](Qt::WindowState state) {
+            if (state == Qt::WindowMinimized && !iconic_ && TrayUsable())
+                OnSystemCommand(SC_MINIMIZE);
+        },
+        Qt::QueuedConnection);
+}
+
 void MainDialog::ReflectTrayHost() {
+    // Asked before Qt first looks, so that both see the same desktop.
+    platform::TrayIsStatusNotifierItem();
     // A tray host may come or go while the program runs.
     const bool host = QSystemTrayIcon::isSystemTrayAvailable();
     windowMenu_.ActionFor(IDM_MINIMIZETOTRAY)
@@ -169,6 +188,16 @@ void MainDialog::AddTrayIcon() {
         trayMenuDelay_ = new QTimer(this);
         trayMenuDelay_->setSingleShot(true);
         connect(trayMenuDelay_, &QTimer::timeout, this, &MainDialog::ShowTrayMenu);
+        if (platform::TrayIsStatusNotifierItem()) {
+            // The panel shows the menu itself (on the bus, com.canonical.dbusmenu) and sends only
+            // the chosen command; "&Restore" may take the icon away, so it is served afterwards.
+            panelTrayMenu_ = BuildTrayMenu();
+            connect(
+                panelTrayMenu_.get(), &QMenu::triggered, this,
+                [this](QAction* action) { OnCommand(CMyMenu::CommandOf(action)); },
+                Qt::QueuedConnection);
+            tray_->setContextMenu(panelTrayMenu_.get());
+        }
     }
     tray_->show();
     iconic_ = true;
@@ -191,12 +220,25 @@ std::unique_ptr<CMyMenu> MainDialog::BuildTrayMenu() {
 void MainDialog::OnTrayActivated(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
     case QSystemTrayIcon::Trigger:
+        // A panel's item has no double click: its click (Activate) is the restoring one, and its
+        // menu comes from the panel.
+        if (panelTrayMenu_) {
+            OnCommand(ID_TRAY_RESTORE);
+            break;
+        }
         // A menu opened at the first click would swallow the second one of a double click, so
         // a left click shows it only once no double click can follow.
         trayMenuCursor_ = QCursor::pos();
         trayMenuDelay_->start(QApplication::doubleClickInterval());
         break;
     case QSystemTrayIcon::Context:
+        // A panel that asks the icon for its menu rather than showing it: on Wayland a menu has
+        // neither a shown window to open from nor a known pointer, so the window comes back,
+        // and the window's own menu with it.
+        if (panelTrayMenu_ && platform::CompositorPlacesWindows()) {
+            OnCommand(ID_TRAY_RESTORE);
+            break;
+        }
         trayMenuCursor_ = QCursor::pos();
         ShowTrayMenu();
         break;

@@ -1,8 +1,14 @@
 #include "controls/classic_progress_bar.h"
 
+#include "controls/accessible_progress_bar.h"
+
+#include <QAccessible>
 #include <QPainter>
 
-ClassicProgressBar::ClassicProgressBar(QWidget* parent) : QWidget(parent) {}
+ClassicProgressBar::ClassicProgressBar(QWidget* parent) : QWidget(parent) {
+    static const bool readable = (QAccessible::installFactory(AccessibleProgressBar), true);
+    Q_UNUSED(readable);
+}
 
 void ClassicProgressBar::SetRange(int low, int high) {
     range_.SetRange(low, high);
@@ -10,8 +16,13 @@ void ClassicProgressBar::SetRange(int low, int high) {
 }
 
 void ClassicProgressBar::SetPos(int position) {
+    const int before = range_.Pos();
     range_.SetPos(position);
     update();
+    if (range_.Pos() != before && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, range_.Pos());
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void ClassicProgressBar::SetBarColour(const QColor& colour) {

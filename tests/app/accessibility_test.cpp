@@ -89,6 +89,14 @@ TEST_F(Accessibility, EveryControlIsNamedAndReachedByTab) {
     }
     EXPECT_EQ(Accessible(window_->ArchiveList().ActiveView(), QAccessible::Name),
               u"List of archives to extract");
+    // The bars are read as progress bars, with their position.
+    for (const int id : {ids::IDC_ARCHIVE_BAR, ids::IDC_OVERALL_BAR}) {
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(Control(id));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->role(), QAccessible::ProgressBar) << id;
+        ASSERT_NE(bar->valueInterface(), nullptr) << id;
+        EXPECT_EQ(bar->valueInterface()->currentValue(), QVariant(0)) << id;
+    }
 
     QStringList masks;
     // Without an owner, so that it becomes the active window of its own.
