@@ -127,6 +127,8 @@ bool RarEngine::Load() {
                      platform::ResolveProc(library_, "RARSetPassword", setPassword_);
     platform::ResolveProc(library_, "RARSetOverwrite", setOverwrite_);
     platform::ResolveProc(library_, "RARSetKeepBoth", setKeepBoth_);
+    if (platform::ResolveProc(library_, "RARSetStaging", setStaging_) && all)
+        setStaging_(1);
     loaded_ = all;
     return loaded_;
 }
@@ -192,11 +194,21 @@ bool RarEngine::List(const QString& archive, const QString& destination) {
 }
 
 bool RarEngine::Test(const QString& archive, const QString& destination) {
-    return Run(kTest, archive, destination);
+    const bool passed = Run(kTest, archive, destination);
+    if (!passed || StopRequested)
+        DropStaged();
+    return passed;
 }
 
 bool RarEngine::Extract(const QString& archive, const QString& destination) {
-    return Run(kExtract, archive, destination);
+    const bool done = Run(kExtract, archive, destination);
+    DropStaged();
+    return done;
+}
+
+void RarEngine::DropStaged() const {
+    if (setStaging_)
+        setStaging_(1);
 }
 
 bool RarEngine::KeepsExistingTarget(const QString& target, bool nameWhole) {
@@ -282,10 +294,17 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
     }
     if (step == kList)
         fileCount_ = 0;
-    std::string folder;
+    std::string folder = platform::PathBytes(destination);
+    // The test keeps what it decodes while every entry it met could be checked.
+    bool staging = step == kTest && setStaging_ && !folder.empty();
+    // An entry the test cannot check: the extraction decodes the others again as well.
+    const auto leaveOut = [&] {
+        testCheckedEveryEntry_ = false;
+        staging = false;
+        DropStaged();
+    };
     if (step == kExtract) {
         overwrite_ = OverwriteEnabled();
-        folder = platform::PathBytes(destination);
         keepBoth_ = setKeepBoth_ && KeepBothEnabled();
         if (keepBoth_)
             setKeepBoth_(handle, writtenName.data(), static_cast<unsigned>(writtenName.size()));
@@ -324,7 +343,7 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
         int systemError = 0;
         if (step != kList && Settled(entry)) {
             if (step == kTest)
-                testCheckedEveryEntry_ = false;
+                leaveOut();
             result = processFile_(handle, RAR_SKIP, nullptr, nullptr);
             if (isFile)
                 AdvanceArchiveProgress(1);
@@ -333,7 +352,7 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
             result =
                 ExtractEntry(handle, name, nameWhole, isFile, destination, folder, systemError);
         } else if (step == kTest) {
-            result = processFile_(handle, RAR_TEST, nullptr, nullptr);
+            result = processFile_(handle, RAR_TEST, staging ? folder.data() : nullptr, nullptr);
             systemError = errno;
             if (isFile)
                 AdvanceArchiveProgress(1);
@@ -349,7 +368,7 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
                 ReportError(name, "Invalid password");
             Settle(entry);
             if (step == kTest)
-                testCheckedEveryEntry_ = false;
+                leaveOut();
             continue;
         }
         if (result != ERAR_SUCCESS && result != ERAR_ECREATE) {

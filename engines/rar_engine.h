@@ -70,6 +70,10 @@ private:
     void (*setKeepBoth_)(void*, char*, unsigned) = nullptr;
     // "Keep Both" for the extract step, where the library can.
     bool keepBoth_ = false;
+    // Our library's own too: the test keeps what it decodes for the extraction after it. Every
+    // call drops what is kept: a test that failed or was stopped leaves nothing waiting.
+    void (*setStaging_)(int) = nullptr;
+    void DropStaged() const;
     void* setProcessDataProc_ = nullptr; // looked up, never called
 };
 

@@ -3,9 +3,11 @@
 // Writes the RAR and ACE archives of batch_vs_libraries.sh with the tests' writers (stored
 // entries, the only kind those write): small.rar and small.ace with 10,000 files of 4 KiB,
 // large.rar and large.ace with two files of 100 MiB and 9 MiB. The contents are those of the
-// ZIP archives of batch_vs_bsdtar.sh.
+// ZIP archives of batch_vs_bsdtar.sh. Besides, large-lz.rar: 108 MiB in 36 files compressed by
+// the RAR 2.9 method, half random and half text, each small enough for bsdtar to read.
 #include "support/ace_writer.h"
 #include "support/fixtures.h"
+#include "support/rar3_lz_archive.h"
 #include "support/rar_writer.h"
 
 #include <cstdio>
@@ -50,6 +52,24 @@ std::vector<File> LargeFiles(std::mt19937& random) {
     return {{"big.bin", Repeated(block, 100)}, {"mid.bin", Repeated(block, 9)}};
 }
 
+// 3 MiB each, in pieces of 32 KiB of random bytes and 32 KiB of numbered lines of text.
+std::vector<std::pair<std::string, std::string>> CompressibleFiles(std::mt19937& random) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 36; ++i) {
+        std::string data;
+        for (int line = 0; data.size() < (std::size_t{3} << 20); ++line) {
+            if (data.size() % (64 << 10) == 0)
+                data += RandomBytes(random, 32 << 10);
+            std::string text = "line " + std::to_string(line) + " of file " + std::to_string(i);
+            text.resize(31, '.');
+            data += text + '\n';
+        }
+        data.resize(std::size_t{3} << 20);
+        files.emplace_back("lz" + std::to_string(i) + ".bin", std::move(data));
+    }
+    return files;
+}
+
 std::string Rar(const std::vector<File>& files) {
     std::vector<tw::test::RarTestEntry> entries(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -83,5 +103,6 @@ int main(int argc, char** argv) {
     const auto large = LargeFiles(random);
     tw::test::WriteFile(folder / "large.rar", Rar(large));
     tw::test::WriteFile(folder / "large.ace", Ace(large));
+    tw::test::WriteFile(folder / "large-lz.rar", tw::test::Rar29Archive(CompressibleFiles(random)));
     return 0;
 }

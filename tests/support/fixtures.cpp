@@ -1,5 +1,6 @@
 #include "support/fixtures.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -52,6 +53,25 @@ std::map<std::string, std::string> ExtractedTree(const std::filesystem::path& fo
         }
     }
     return found;
+}
+
+int OpenFilesIn(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    int count = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = fs::read_symlink(fd.path(), error).string();
+        if (!error && target.rfind(folder.string() + "/", 0) == 0)
+            ++count;
+    }
+    return count;
+}
+
+void SetEnvironment(const char* name, const char* value) {
+    if (value != nullptr)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
 }
 
 } // namespace tw::test

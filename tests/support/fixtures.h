@@ -21,6 +21,13 @@ std::string ReadFile(const std::filesystem::path& path);
 // as "/", each link with its target.
 std::map<std::string, std::string> ExtractedTree(const std::filesystem::path& folder);
 
+// How many files inside `folder` this process holds open: the nameless ones a test keeps for
+// the extraction show only so.
+int OpenFilesIn(const std::filesystem::path& folder);
+
+// Sets the environment variable, or unsets it when value is null.
+void SetEnvironment(const char* name, const char* value);
+
 } // namespace tw::test
 
 // Skips the current test when the shared fixture folder is missing.

@@ -10,6 +10,7 @@
 #include <string>
 
 namespace fs = std::filesystem;
+using tw::test::OpenFilesIn;
 using tw::test::ReadFile;
 using tw::test::UnzipCall;
 using tw::test::Work;
@@ -28,27 +29,9 @@ const std::vector<ZipEntry> kTree = {
 
 // Staging on with the given budgets (empty: the defaults), off when `on` is false.
 void UseStaging(bool on, const char* memory = nullptr, const char* files = nullptr) {
-    auto set = [](const char* name, const char* value) {
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    };
-    set("UNZIP32_STAGING_MEMORY", memory);
-    set("UNZIP32_STAGING_FILES", files);
+    tw::test::SetEnvironment("UNZIP32_STAGING_MEMORY", memory);
+    tw::test::SetEnvironment("UNZIP32_STAGING_FILES", files);
     Wiz_SetStaging(on ? 1 : 0);
-}
-
-// The files a process holds open inside `folder`: the nameless ones a test keeps.
-int OpenFilesIn(const fs::path& folder) {
-    int count = 0;
-    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const std::string target = fs::read_symlink(fd.path(), error).string();
-        if (!error && target.rfind(folder.string() + "/", 0) == 0)
-            ++count;
-    }
-    return count;
 }
 
 std::map<std::string, std::string> FilesUnder(const fs::path& folder) {

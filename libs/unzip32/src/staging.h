@@ -1,13 +1,12 @@
 #pragma once
 
-#include "archive_identity.h"
 #include "options.h"
-#include "twlib/destination_folder.h"
+#include "twlib/entry_staging.h"
+#include "twlib/file_identity.h"
 #include "zip_reader.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,9 +37,12 @@ public:
     // One entry of the test, ordinal as the walk counts entries. Begin decides where its data
     // goes (or that it is not kept); Append takes each decoded block; End keeps it when the whole
     // entry decoded and checked well.
-    void BeginEntry(std::uint64_t ordinal, const std::string& name, std::uint64_t size);
-    void Append(const void* data, std::size_t size);
-    void EndEntry(bool good);
+    void BeginEntry(std::uint64_t ordinal, const std::string& name, std::uint64_t size) {
+        if (active_)
+            keptEntries_.BeginEntry(ordinal, name, size);
+    }
+    void Append(const void* data, std::size_t size) { keptEntries_.Append(data, size); }
+    void EndEntry(bool good) { keptEntries_.EndEntry(good); }
 
     // Every entry the test's walk handed out, in order (null: one it could not read), as it came
     // from the archive's headers.
@@ -49,52 +51,29 @@ public:
     // otherwise.
     const std::vector<EntryInfo>* WholeWalk() const { return wholeWalk_ ? &walked_ : nullptr; }
 
-    struct Kept {
-        const char* memory = nullptr; // the data when kept in memory
-        std::uint64_t size = 0;
-        twlib::OutputFile* file = nullptr; // the nameless file otherwise
-    };
+    using Kept = twlib::EntryStaging::Kept;
     // What the test kept of this entry, if anything.
     bool Find(std::uint64_t ordinal, const std::string& name, std::uint64_t size, Kept& kept);
     // The nameless file is spent (placed or failed): it must not be used again.
-    void Forget(std::uint64_t ordinal);
+    void Forget(std::uint64_t ordinal) { keptEntries_.Forget(ordinal); }
 
 private:
-    struct Entry {
-        std::uint64_t ordinal = 0;
-        std::size_t nameHash = 0;
-        std::uint64_t size = 0;
-        std::uint64_t offset = 0; // in memory_, when file is null
-        std::unique_ptr<twlib::OutputFile> file;
-    };
     struct Identity {
-        ArchiveIdentity archive;
+        twlib::FileIdentity archive;
         std::string destination;
         bool operator==(const Identity&) const = default;
     };
     static bool IdentityOf(const RunOptions& options, Identity& identity);
-    Entry* Lookup(std::uint64_t ordinal);
-    void ReadBudgets();
 
     bool enabled_ = false;
     bool active_ = false;
     bool kept_ = false; // a test passed and its data waits for the extract call
     Identity identity_;
-    std::unique_ptr<twlib::DestinationFolder> destination_;
-    std::unique_ptr<char[]> memory_;
-    std::uint64_t memoryBudget_ = 0;
-    std::uint64_t memoryUsed_ = 0;
-    std::uint64_t filesBudget_ = 0;
-    std::uint64_t filesOpen_ = 0;
-    std::vector<Entry> entries_;
+    twlib::EntryStaging keptEntries_;
     std::vector<EntryInfo> walked_;
     std::uint64_t walkedFiles_ = 0;
     bool walkWhole_ = false; // while the test walks: no entry was left out so far
     bool wholeWalk_ = false; // the extraction may walk walked_
-    // The entry being decoded now.
-    enum class Target { None, Memory, File } target_ = Target::None;
-    Entry current_;
-    std::uint64_t written_ = 0;
 };
 
 } // namespace unzip32
