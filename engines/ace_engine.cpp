@@ -3,6 +3,7 @@
 #include "archives/naming.h"
 #include "engines/engine_conventions.h"
 #include "engines/password_protocol.h"
+#include "platform/file_access.h"
 #include "platform/path_bytes.h"
 #include "reporting/reporting.h"
 #include "reporting/run_state.h"
@@ -11,8 +12,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unacev2.h>
+#include <utility>
 
 namespace {
 
@@ -49,6 +52,15 @@ TopLevelNames topLevel;
 // password, which is what the user can do something about.
 enum class PasswordOutcome { NotAsked, Given, Refused };
 PasswordOutcome passwordOutcome = PasswordOutcome::NotAsked;
+// The probe tests every entry: when that passed without a password, and the file is still as it
+// was, the Test phase takes its verdict instead of decoding the archive again.
+struct ProbedTest {
+    std::string path;
+    platform::FileStamp stamp;
+    int files = 0;
+};
+std::optional<ProbedTest> probedTest;
+int testedFiles = 0; // by the current test
 // The current operation met an entry whose contents fail their CRC: the archive's headers were
 // read, so it is an ACE archive, if a damaged one.
 bool entryDamaged = false;
@@ -308,6 +320,7 @@ int32_t EntryBegins(AceCallbackRecord* record) {
         ++fileCount;
         break;
     case ACE_OPERATION_TEST:
+        ++testedFiles;
         AdvanceArchiveProgress(1);
         break;
     case ACE_OPERATION_EXTRACT:
@@ -443,11 +456,16 @@ bool AceEngine::Probe(const QString& archive) {
     passwordOutcome = PasswordOutcome::NotAsked;
     entryDamaged = false;
     const std::string path = platform::PathBytes(archive);
+    const auto stamp = platform::StampOf(path);
     AceTestRecord test{};
     test.files = Selection("");
     test.password = "";
+    testedFiles = 0;
     const int32_t result = entryPoints.test(path.c_str(), &test);
     SetHistoryRecording(true);
+    probedTest.reset();
+    if (result == ACE_RESULT_OK && passwordOutcome == PasswordOutcome::NotAsked && stamp)
+        probedTest = ProbedTest{path, *stamp, testedFiles};
     // An ACE archive whose password did not fit, or was not given, or with a damaged entry, is
     // still one; the test step says what failed.
     return result == ACE_RESULT_OK || FailedForThePassword(result) ||
@@ -476,11 +494,16 @@ const TopLevelNames& AceEngine::ListedTopLevel() const {
 
 bool AceEngine::Test(const QString& archive) {
     const std::string path = platform::PathBytes(archive);
+    SetArchivePosition(0);
+    passwordOutcome = PasswordOutcome::NotAsked;
+    if (const auto probed = std::exchange(probedTest, std::nullopt);
+        probed && probed->path == path && platform::StampOf(path) == probed->stamp) {
+        AdvanceArchiveProgress(probed->files);
+        return true;
+    }
     AceTestRecord test{};
     test.files = Selection("");
     test.password = "";
-    SetArchivePosition(0);
-    passwordOutcome = PasswordOutcome::NotAsked;
     return Finish(entryPoints.test(path.c_str(), &test), archive);
 }
 

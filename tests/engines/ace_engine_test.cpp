@@ -79,6 +79,29 @@ TEST_F(AceEngineTest, ADamagedFileGetsNoProcessedRow) {
                            "error||CRC Error"}));
 }
 
+// The probe tests every entry: the Test phase takes its verdict while the file stays as it was,
+// and tests for itself once the file was replaced.
+TEST_F(AceEngineTest, TheProbesTestServesTheTestPhaseUntilTheFileChanges) {
+    const QString archive =
+        Ace("t.ace", {{.name = "a.txt", .data = "alpha"}, {.name = "b.txt", .data = "bravo-data"}});
+    ASSERT_TRUE(engine.Probe(archive));
+    ASSERT_TRUE(engine.List(archive));
+    recorder.Clear();
+    ASSERT_TRUE(engine.Test(archive));
+    EXPECT_TRUE(recorder.Rows().isEmpty());
+    EXPECT_EQ(recorder.Position(), 2);
+
+    ASSERT_TRUE(engine.Probe(archive));
+    std::string bytes = tw::test::ReadFile(archive.toStdString());
+    bytes[bytes.find("bravo-data")] = 'B';
+    tw::test::WriteFile(archive.toStdString() + ".new", bytes);
+    fs::rename(archive.toStdString() + ".new", archive.toStdString());
+    recorder.Clear();
+    EXPECT_FALSE(engine.Test(archive));
+    EXPECT_EQ(recorder.Rows(),
+              QStringList({"error||CRC mismatch or damaged data: b.txt", "error||CRC Error"}));
+}
+
 TEST_F(AceEngineTest, TheTestAsksAgainAfterTheProbeUnlessTheRunsPasswordsAreTried) {
     const QString archive =
         Ace("p.ace", {{.name = "secret.txt", .data = "hidden", .password = "1234"}});
