@@ -27,6 +27,7 @@ using ReadArchiveData = int32_t (*)(const char*, AceArchiveInfo*);
 using ListArchive = int32_t (*)(const char*, const AceListRecord*);
 using TestArchive = int32_t (*)(const char*, const AceTestRecord*);
 using ExtractArchive = int32_t (*)(const char*, const AceExtractRecord*);
+using SetStaging = void (*)(const char*);
 
 struct EntryPoints {
     InitDll init = nullptr;
@@ -34,6 +35,7 @@ struct EntryPoints {
     ListArchive list = nullptr;
     TestArchive test = nullptr;
     ExtractArchive extract = nullptr;
+    SetStaging setStaging = nullptr; // our library's own, optional
 };
 
 // Process-wide, as the library calls back into it on the worker thread during one operation.
@@ -398,6 +400,13 @@ bool PasswordFits(const std::string& path, const QString& password) {
            (result == ACE_RESULT_OK || result == ACE_RESULT_USER_BREAK);
 }
 
+// A test keeps what it decodes in the destination's file system, where the library can.
+void StageInto(const QString& destination) {
+    if (entryPoints.setStaging)
+        entryPoints.setStaging(destination.isEmpty() ? nullptr
+                                                     : platform::PathBytes(destination).c_str());
+}
+
 // The first of the run's passwords that opens an encrypted archive becomes its password.
 void TryEarlierPasswords(const QString& archive) {
     const std::string path = archive.toStdString();
@@ -425,6 +434,7 @@ bool AceEngine::Load(const std::function<void(const QString& message)>& showMess
         showMessage("\nCould not find function in UnAceV2.Dll!\n\n");
         return false;
     }
+    platform::ResolveProc(library_, "ACESetStaging", entryPoints.setStaging);
     // The system's folder for temporary files stands in for the design's fixed one.
     temporaryFolder = QDir::tempPath().toStdString();
     AceInitRecord init{};
@@ -447,7 +457,7 @@ void AceEngine::Unload() {
     loaded_ = false;
 }
 
-bool AceEngine::Probe(const QString& archive) {
+bool AceEngine::Probe(const QString& archive, const QString& destination) {
     // The probe tests every entry: the previous archive's password would fail the test and
     // make an encrypted archive with another password look like no ACE archive at all.
     acePasswords.Clear();
@@ -457,6 +467,7 @@ bool AceEngine::Probe(const QString& archive) {
     entryDamaged = false;
     const std::string path = platform::PathBytes(archive);
     const auto stamp = platform::StampOf(path);
+    StageInto(destination);
     AceTestRecord test{};
     test.files = Selection("");
     test.password = "";
@@ -492,7 +503,7 @@ const TopLevelNames& AceEngine::ListedTopLevel() const {
     return topLevel;
 }
 
-bool AceEngine::Test(const QString& archive) {
+bool AceEngine::Test(const QString& archive, const QString& destination) {
     const std::string path = platform::PathBytes(archive);
     SetArchivePosition(0);
     passwordOutcome = PasswordOutcome::NotAsked;
@@ -501,6 +512,7 @@ bool AceEngine::Test(const QString& archive) {
         AdvanceArchiveProgress(probed->files);
         return true;
     }
+    StageInto(destination);
     AceTestRecord test{};
     test.files = Selection("");
     test.password = "";

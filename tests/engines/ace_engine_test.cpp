@@ -102,6 +102,29 @@ TEST_F(AceEngineTest, TheProbesTestServesTheTestPhaseUntilTheFileChanges) {
               QStringList({"error||CRC mismatch or damaged data: b.txt", "error||CRC Error"}));
 }
 
+// Given the destination, the probe's test keeps what it decodes out of sight there for the
+// extraction, which places it; a probe that fails keeps nothing.
+TEST_F(AceEngineTest, TheProbeKeepsWhatItDecodesForTheExtraction) {
+    const QString archive = Ace("k.ace", {{.name = "big.bin", .data = std::string(200000, 'k')},
+                                          {.name = "small.txt", .data = "small contents"}});
+    ASSERT_TRUE(engine.Probe(archive, destination));
+    EXPECT_EQ(tw::test::OpenFilesIn(dest), 1);
+    EXPECT_TRUE(fs::is_empty(dest));
+    ASSERT_TRUE(engine.List(archive));
+    ASSERT_TRUE(engine.Test(archive, destination));
+    ASSERT_TRUE(engine.Extract(archive, destination));
+    EXPECT_EQ(tw::test::OpenFilesIn(dest), 0);
+    EXPECT_EQ(recorder.Rows(), QStringList({"item|big.bin", "item|small.txt"}));
+    EXPECT_EQ(tw::test::ReadFile(dest / "big.bin"), std::string(200000, 'k'));
+
+    std::string bytes = tw::test::ReadFile(archive.toStdString());
+    bytes[bytes.find("small contents")] = 'S';
+    tw::test::WriteFile((work / "bad.ace").string(), bytes);
+    EmptyDestination();
+    EXPECT_TRUE(engine.Probe(QString::fromStdString((work / "bad.ace").string()), destination));
+    EXPECT_EQ(tw::test::OpenFilesIn(dest), 0);
+}
+
 TEST_F(AceEngineTest, TheTestAsksAgainAfterTheProbeUnlessTheRunsPasswordsAreTried) {
     const QString archive =
         Ace("p.ace", {{.name = "secret.txt", .data = "hidden", .password = "1234"}});

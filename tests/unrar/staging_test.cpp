@@ -1,5 +1,6 @@
 #include "fixture_manifest.h"
 #include "support/fixtures.h"
+#include "support/staging_budgets.h"
 #include "support/temp_home.h"
 #include "unrar_client.h"
 
@@ -66,21 +67,13 @@ protected:
     void TearDown() override { UseStaging(false); }
 };
 
-struct Budget {
-    const char* label;
-    const char* memory;
-    const char* files;
-};
-const Budget kBudgets[] = {
-    {"defaults", nullptr, nullptr}, {"spent at once", "8", "1"}, {"files only", "0", nullptr}};
-
 // Every archive gives the same results and files whether the extraction places what the test
 // kept, decodes the rest once a budget is spent, or decodes everything again.
 void ExpectStagingChangesNothing(const fs::path& archive, const std::string& existing = {}) {
     static int run = 0;
     UseStaging(false);
     const Outcome reference = TestThenExtract(archive, "ref" + std::to_string(run++), existing);
-    for (const Budget& budget : kBudgets) {
+    for (const auto& budget : tw::test::kStagingBudgets) {
         SCOPED_TRACE(budget.label);
         UseStaging(true, budget.memory, budget.files);
         const Outcome staged = TestThenExtract(archive, "run" + std::to_string(run++), existing);

@@ -177,18 +177,13 @@ std::optional<int> EntryProcessor::PlaceKept(twlib::DestinationFolder& destinati
         return WriteFile(destination, relative, mtime, false, [&](const EntryDecoder::Sink& sink) {
             return sink(kept.memory, kept.size);
         });
+    // Whatever fails here is met again, and reported, by decoding as before.
     twlib::OutputFile& output = *kept.file;
-    if (const int error = destination.PlaceFile(relative, Overwrites(), output)) {
-        errno = error;
-        return ERAR_ECREATE;
-    }
+    if (destination.PlaceFile(relative, Overwrites(), output) != 0)
+        return std::nullopt;
     if (keepBoth_)
         output.KeepBoth();
-    errno = 0;
-    const int result = Finish(output, relative, mtime);
-    if (result != ERAR_SUCCESS && errno == EXDEV)
-        return std::nullopt;
-    return result;
+    return Finish(output, relative, mtime);
 }
 
 int EntryProcessor::Finish(twlib::OutputFile& output, const std::string& relative,

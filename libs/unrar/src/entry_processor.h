@@ -41,7 +41,7 @@ private:
     // The tail of every file's writing: its name, as Commit gave it or refused it.
     int Finish(twlib::OutputFile& output, const std::string& relative, std::time_t mtime);
     // Places what the test kept of the entry; nullopt when it must be decoded after all (its
-    // nameless file lies on another file system than the folder it goes to).
+    // nameless file lies on another file system than the folder it goes to, say).
     std::optional<int> PlaceKept(twlib::DestinationFolder& destination, const std::string& relative,
                                  std::time_t mtime, const twlib::EntryStaging::Kept& kept);
     int ExtractReference(const EntryHeader& header, twlib::DestinationFolder& destination,
