@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <unrar.h>
+#include <utility>
 
 namespace {
 
@@ -134,24 +135,47 @@ bool RarEngine::Load() {
 }
 
 void RarEngine::Unload() {
+    CloseProbed();
     platform::FreeLibrary(library_);
     library_ = nullptr;
     loaded_ = false;
 }
 
 bool RarEngine::Probe(const QString& archive) {
+    CloseProbed();
     std::string path = platform::PathBytes(archive);
+    const auto stamp = platform::StampOf(path);
     RAROpenArchiveData open{};
     open.ArcName = path.data();
     open.OpenMode = RAR_OM_LIST;
     open.CmtBuf = commentBuffer.data();
     open.CmtBufSize = kCommentBufferSize;
     void* handle = openArchive_(&open);
-    if (handle)
-        closeArchive_(handle);
     // Encrypted headers: a RAR archive that needs its password before anything can be read.
-    return open.OpenResult == ERAR_SUCCESS ||
-           (open.OpenResult == ERAR_MISSING_PASSWORD && handle != nullptr);
+    const bool isRar = open.OpenResult == ERAR_SUCCESS ||
+                       (open.OpenResult == ERAR_MISSING_PASSWORD && handle != nullptr);
+    if (isRar && stamp)
+        probed_ = Probed{handle, path, *stamp, open.OpenResult};
+    else if (handle)
+        closeArchive_(handle);
+    return isRar;
+}
+
+void RarEngine::CloseProbed() {
+    if (probed_.handle)
+        closeArchive_(probed_.handle);
+    probed_ = Probed{};
+}
+
+void* RarEngine::TakeProbed(const std::string& path, unsigned& openResult) {
+    Probed probed = std::exchange(probed_, Probed{});
+    if (probed.handle && probed.path == path && platform::StampOf(path) == probed.stamp) {
+        openResult = probed.openResult;
+        return probed.handle;
+    }
+    if (probed.handle)
+        closeArchive_(probed.handle);
+    return nullptr;
 }
 
 bool RarEngine::PasswordFits(const QString& archive, const QString& password) {
@@ -269,7 +293,9 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
     if (step == kList)
         rarPasswords.Clear();
 
-    void* handle = openArchive_(&open);
+    void* handle = step == kList ? TakeProbed(path, open.OpenResult) : nullptr;
+    if (!handle)
+        handle = openArchive_(&open);
     const auto fits = [&](const QString& password) { return PasswordFits(archive, password); };
     // Encrypted headers are read with the password of the archive, asked as for an entry.
     if (open.OpenResult == ERAR_MISSING_PASSWORD && handle != nullptr) {

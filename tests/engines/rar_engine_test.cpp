@@ -246,6 +246,21 @@ TEST_F(RarEngineTest, WhatTheTestKeepsGoesUnlessTheExtractionPlacesIt) {
                   std::string(100000, char('a' + i)));
 }
 
+// The list step walks the handle the probe opened, unless the file was replaced since.
+TEST_F(RarEngineTest, TheListWalksWhatTheProbeOpenedWhileTheFileStaysTheSame) {
+    const QString archive = Rar("p.rar", {{.name = "first.txt", .data = "1"}});
+    ASSERT_TRUE(engine.Probe(archive));
+    ASSERT_TRUE(engine.List(archive, destination));
+    EXPECT_EQ(engine.ListedTopLevel().Count(), 1);
+
+    ASSERT_TRUE(engine.Probe(archive));
+    const QString other =
+        Rar("q.rar", {{.name = "second.txt", .data = "2"}, {.name = "third.txt", .data = "3"}});
+    fs::rename(other.toStdString(), archive.toStdString());
+    ASSERT_TRUE(engine.List(archive, destination));
+    EXPECT_EQ(engine.ListedTopLevel().Count(), 2);
+}
+
 TEST_F(RarEngineTest, RealArchivesFromTheOriginalArchiver) {
     TW_REQUIRE_SHARED_FIXTURES(rar, "rar");
     for (const char* name :
