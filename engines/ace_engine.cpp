@@ -496,7 +496,11 @@ bool AceEngine::List(const QString& archive) {
     SetArchivePosition(0);
     const int32_t result = entryPoints.list(path.c_str(), &list);
     SetArchiveRange(0, fileCount);
-    return Finish(result, archive);
+    const bool listed = Finish(result, archive);
+    // No extraction follows: what the probe kept for it goes now (a Stop ends the listing too).
+    if (!listed)
+        StageInto({});
+    return listed;
 }
 
 const TopLevelNames& AceEngine::ListedTopLevel() const {

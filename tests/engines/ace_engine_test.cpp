@@ -121,8 +121,16 @@ TEST_F(AceEngineTest, TheProbeKeepsWhatItDecodesForTheExtraction) {
     bytes[bytes.find("small contents")] = 'S';
     tw::test::WriteFile((work / "bad.ace").string(), bytes);
     EmptyDestination();
-    EXPECT_TRUE(engine.Probe(QString::fromStdString((work / "bad.ace").string()), destination));
+    engine.Probe(QString::fromStdString((work / "bad.ace").string()), destination);
     EXPECT_EQ(tw::test::OpenFilesIn(dest), 0);
+
+    // Stopped after the probe: the listing ends, and what the probe kept goes with it.
+    ASSERT_TRUE(engine.Probe(archive, destination));
+    EXPECT_EQ(tw::test::OpenFilesIn(dest), 1);
+    StopRequested = true;
+    EXPECT_FALSE(engine.List(archive));
+    EXPECT_EQ(tw::test::OpenFilesIn(dest), 0);
+    EXPECT_TRUE(fs::is_empty(dest));
 }
 
 TEST_F(AceEngineTest, TheTestAsksAgainAfterTheProbeUnlessTheRunsPasswordsAreTried) {
