@@ -58,13 +58,13 @@ bool EntryStaging::Open(const std::string& destination) {
     return false;
 }
 
-void EntryStaging::Close() {
+void EntryStaging::Close() noexcept {
     destination_.reset();
     target_ = Target::None;
     current_.file.reset();
 }
 
-void EntryStaging::Clear() {
+void EntryStaging::Clear() noexcept {
     entries_.clear();
     memory_.reset();
     destination_.reset();

@@ -44,10 +44,14 @@ unsigned RecordFlags(const EntryHeader& entry) {
 } // namespace
 
 ArchiveHandle::~ArchiveHandle() {
-    std::vector<std::string> volumes;
-    for (const auto& volume : chain_.Volumes())
-        volumes.push_back(volume.path);
-    Staging::Instance().Closed(this, volumes);
+    try {
+        std::vector<std::string> volumes;
+        for (const auto& volume : chain_.Volumes())
+            volumes.push_back(volume.path);
+        Staging::Instance().Closed(this, volumes);
+    } catch (...) {
+        Staging::Instance().Abandon(this);
+    }
 }
 
 int ArchiveHandle::PassOver(WalkedEntry& entry) {

@@ -14,7 +14,7 @@ void Staging::Enable(bool on) {
         entries_.ReadBudgets("UNRAR_STAGING_MEMORY", "UNRAR_STAGING_FILES");
 }
 
-void Staging::Drop() {
+void Staging::Drop() noexcept {
     entries_.Clear();
     volumes_.clear();
     state_ = State::Idle;

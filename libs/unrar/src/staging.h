@@ -25,9 +25,14 @@ public:
     twlib::EntryStaging* Extracting(const void* owner, const std::string& destination);
     // The handle closes; `volumes` are the paths of the volumes it opened.
     void Closed(const void* owner, const std::vector<std::string>& volumes);
+    // The handle closes and what it kept cannot be vouched for: it goes.
+    void Abandon(const void* owner) noexcept {
+        if (owner == owner_)
+            Drop();
+    }
 
 private:
-    void Drop();
+    void Drop() noexcept;
     bool VolumesUnchanged() const;
 
     enum class State { Idle, Testing, Waiting, Extracting };

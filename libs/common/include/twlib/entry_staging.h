@@ -24,9 +24,9 @@ public:
     // Keeping starts for an extraction to `destination`; false when it cannot be opened.
     bool Open(const std::string& destination);
     // No more entries come: what is kept stays for Find.
-    void Close();
+    void Close() noexcept;
     // Drops everything kept.
-    void Clear();
+    void Clear() noexcept;
     std::size_t Count() const { return entries_.size(); }
 
     // One entry, ordinal as the walk counts entries, ordinals ascending. Begin decides where its
