@@ -3,6 +3,7 @@
 #include "archives/naming.h"
 #include "engines/engine_conventions.h"
 #include "engines/password_protocol.h"
+#include "platform/file_access.h"
 #include "platform/path_bytes.h"
 #include "reporting/reporting.h"
 #include "reporting/run_state.h"
@@ -11,8 +12,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unacev2.h>
+#include <utility>
 
 namespace {
 
@@ -24,6 +27,7 @@ using ReadArchiveData = int32_t (*)(const char*, AceArchiveInfo*);
 using ListArchive = int32_t (*)(const char*, const AceListRecord*);
 using TestArchive = int32_t (*)(const char*, const AceTestRecord*);
 using ExtractArchive = int32_t (*)(const char*, const AceExtractRecord*);
+using SetStaging = void (*)(const char*);
 
 struct EntryPoints {
     InitDll init = nullptr;
@@ -31,6 +35,7 @@ struct EntryPoints {
     ListArchive list = nullptr;
     TestArchive test = nullptr;
     ExtractArchive extract = nullptr;
+    SetStaging setStaging = nullptr; // our library's own, optional
 };
 
 // Process-wide, as the library calls back into it on the worker thread during one operation.
@@ -49,6 +54,15 @@ TopLevelNames topLevel;
 // password, which is what the user can do something about.
 enum class PasswordOutcome { NotAsked, Given, Refused };
 PasswordOutcome passwordOutcome = PasswordOutcome::NotAsked;
+// The probe tests every entry: when that passed without a password, and the file is still as it
+// was, the Test phase takes its verdict instead of decoding the archive again.
+struct ProbedTest {
+    std::string path;
+    platform::FileStamp stamp;
+    int files = 0;
+};
+std::optional<ProbedTest> probedTest;
+int testedFiles = 0; // by the current test
 // The current operation met an entry whose contents fail their CRC: the archive's headers were
 // read, so it is an ACE archive, if a damaged one.
 bool entryDamaged = false;
@@ -308,6 +322,7 @@ int32_t EntryBegins(AceCallbackRecord* record) {
         ++fileCount;
         break;
     case ACE_OPERATION_TEST:
+        ++testedFiles;
         AdvanceArchiveProgress(1);
         break;
     case ACE_OPERATION_EXTRACT:
@@ -385,6 +400,13 @@ bool PasswordFits(const std::string& path, const QString& password) {
            (result == ACE_RESULT_OK || result == ACE_RESULT_USER_BREAK);
 }
 
+// A test keeps what it decodes in the destination's file system, where the library can.
+void StageInto(const QString& destination) {
+    if (entryPoints.setStaging)
+        entryPoints.setStaging(destination.isEmpty() ? nullptr
+                                                     : platform::PathBytes(destination).c_str());
+}
+
 // The first of the run's passwords that opens an encrypted archive becomes its password.
 void TryEarlierPasswords(const QString& archive) {
     const std::string path = archive.toStdString();
@@ -412,6 +434,7 @@ bool AceEngine::Load(const std::function<void(const QString& message)>& showMess
         showMessage("\nCould not find function in UnAceV2.Dll!\n\n");
         return false;
     }
+    platform::ResolveProc(library_, "ACESetStaging", entryPoints.setStaging);
     // The system's folder for temporary files stands in for the design's fixed one.
     temporaryFolder = QDir::tempPath().toStdString();
     AceInitRecord init{};
@@ -434,7 +457,7 @@ void AceEngine::Unload() {
     loaded_ = false;
 }
 
-bool AceEngine::Probe(const QString& archive) {
+bool AceEngine::Probe(const QString& archive, const QString& destination) {
     // The probe tests every entry: the previous archive's password would fail the test and
     // make an encrypted archive with another password look like no ACE archive at all.
     acePasswords.Clear();
@@ -443,11 +466,17 @@ bool AceEngine::Probe(const QString& archive) {
     passwordOutcome = PasswordOutcome::NotAsked;
     entryDamaged = false;
     const std::string path = platform::PathBytes(archive);
+    const auto stamp = platform::StampOf(path);
+    StageInto(destination);
     AceTestRecord test{};
     test.files = Selection("");
     test.password = "";
+    testedFiles = 0;
     const int32_t result = entryPoints.test(path.c_str(), &test);
     SetHistoryRecording(true);
+    probedTest.reset();
+    if (result == ACE_RESULT_OK && passwordOutcome == PasswordOutcome::NotAsked && stamp)
+        probedTest = ProbedTest{path, *stamp, testedFiles};
     // An ACE archive whose password did not fit, or was not given, or with a damaged entry, is
     // still one; the test step says what failed.
     return result == ACE_RESULT_OK || FailedForThePassword(result) ||
@@ -467,20 +496,30 @@ bool AceEngine::List(const QString& archive) {
     SetArchivePosition(0);
     const int32_t result = entryPoints.list(path.c_str(), &list);
     SetArchiveRange(0, fileCount);
-    return Finish(result, archive);
+    const bool listed = Finish(result, archive);
+    // No extraction follows: what the probe kept for it goes now (a Stop ends the listing too).
+    if (!listed)
+        StageInto({});
+    return listed;
 }
 
 const TopLevelNames& AceEngine::ListedTopLevel() const {
     return topLevel;
 }
 
-bool AceEngine::Test(const QString& archive) {
+bool AceEngine::Test(const QString& archive, const QString& destination) {
     const std::string path = platform::PathBytes(archive);
+    SetArchivePosition(0);
+    passwordOutcome = PasswordOutcome::NotAsked;
+    if (const auto probed = std::exchange(probedTest, std::nullopt);
+        probed && probed->path == path && platform::StampOf(path) == probed->stamp) {
+        AdvanceArchiveProgress(probed->files);
+        return true;
+    }
+    StageInto(destination);
     AceTestRecord test{};
     test.files = Selection("");
     test.password = "";
-    SetArchivePosition(0);
-    passwordOutcome = PasswordOutcome::NotAsked;
     return Finish(entryPoints.test(path.c_str(), &test), archive);
 }
 

@@ -16,9 +16,11 @@ public:
     void Unload();
     bool IsLoaded() const { return loaded_; }
 
-    bool Probe(const QString& archive);
+    // With a destination, a library that can keeps what the probe's or the test's decoding
+    // gives in its file system, for the extraction that follows.
+    bool Probe(const QString& archive, const QString& destination = {});
     bool List(const QString& archive);
-    bool Test(const QString& archive);
+    bool Test(const QString& archive, const QString& destination = {});
     bool Extract(const QString& archive, const QString& destination);
     // What the last List met at the archive's top.
     const TopLevelNames& ListedTopLevel() const;

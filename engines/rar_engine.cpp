@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <unrar.h>
+#include <utility>
 
 namespace {
 
@@ -127,29 +128,54 @@ bool RarEngine::Load() {
                      platform::ResolveProc(library_, "RARSetPassword", setPassword_);
     platform::ResolveProc(library_, "RARSetOverwrite", setOverwrite_);
     platform::ResolveProc(library_, "RARSetKeepBoth", setKeepBoth_);
+    if (platform::ResolveProc(library_, "RARSetStaging", setStaging_) && all)
+        setStaging_(1);
     loaded_ = all;
     return loaded_;
 }
 
 void RarEngine::Unload() {
+    CloseProbed();
     platform::FreeLibrary(library_);
     library_ = nullptr;
     loaded_ = false;
 }
 
 bool RarEngine::Probe(const QString& archive) {
+    CloseProbed();
     std::string path = platform::PathBytes(archive);
+    const auto stamp = platform::StampOf(path);
     RAROpenArchiveData open{};
     open.ArcName = path.data();
     open.OpenMode = RAR_OM_LIST;
     open.CmtBuf = commentBuffer.data();
     open.CmtBufSize = kCommentBufferSize;
     void* handle = openArchive_(&open);
-    if (handle)
-        closeArchive_(handle);
     // Encrypted headers: a RAR archive that needs its password before anything can be read.
-    return open.OpenResult == ERAR_SUCCESS ||
-           (open.OpenResult == ERAR_MISSING_PASSWORD && handle != nullptr);
+    const bool isRar = open.OpenResult == ERAR_SUCCESS ||
+                       (open.OpenResult == ERAR_MISSING_PASSWORD && handle != nullptr);
+    if (isRar && stamp)
+        probed_ = Probed{handle, path, *stamp, open.OpenResult};
+    else if (handle)
+        closeArchive_(handle);
+    return isRar;
+}
+
+void RarEngine::CloseProbed() {
+    if (probed_.handle)
+        closeArchive_(probed_.handle);
+    probed_ = Probed{};
+}
+
+void* RarEngine::TakeProbed(const std::string& path, unsigned& openResult) {
+    Probed probed = std::exchange(probed_, Probed{});
+    if (probed.handle && probed.path == path && platform::StampOf(path) == probed.stamp) {
+        openResult = probed.openResult;
+        return probed.handle;
+    }
+    if (probed.handle)
+        closeArchive_(probed.handle);
+    return nullptr;
 }
 
 bool RarEngine::PasswordFits(const QString& archive, const QString& password) {
@@ -192,11 +218,21 @@ bool RarEngine::List(const QString& archive, const QString& destination) {
 }
 
 bool RarEngine::Test(const QString& archive, const QString& destination) {
-    return Run(kTest, archive, destination);
+    const bool passed = Run(kTest, archive, destination);
+    if (!passed || StopRequested)
+        DropStaged();
+    return passed;
 }
 
 bool RarEngine::Extract(const QString& archive, const QString& destination) {
-    return Run(kExtract, archive, destination);
+    const bool done = Run(kExtract, archive, destination);
+    DropStaged();
+    return done;
+}
+
+void RarEngine::DropStaged() const {
+    if (setStaging_)
+        setStaging_(1);
 }
 
 bool RarEngine::KeepsExistingTarget(const QString& target, bool nameWhole) {
@@ -257,7 +293,9 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
     if (step == kList)
         rarPasswords.Clear();
 
-    void* handle = openArchive_(&open);
+    void* handle = step == kList ? TakeProbed(path, open.OpenResult) : nullptr;
+    if (!handle)
+        handle = openArchive_(&open);
     const auto fits = [&](const QString& password) { return PasswordFits(archive, password); };
     // Encrypted headers are read with the password of the archive, asked as for an entry.
     if (open.OpenResult == ERAR_MISSING_PASSWORD && handle != nullptr) {
@@ -282,10 +320,17 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
     }
     if (step == kList)
         fileCount_ = 0;
-    std::string folder;
+    std::string folder = platform::PathBytes(destination);
+    // The test keeps what it decodes while every entry it met could be checked.
+    bool staging = step == kTest && setStaging_ && !folder.empty();
+    // An entry the test cannot check: the extraction decodes the others again as well.
+    const auto leaveOut = [&] {
+        testCheckedEveryEntry_ = false;
+        staging = false;
+        DropStaged();
+    };
     if (step == kExtract) {
         overwrite_ = OverwriteEnabled();
-        folder = platform::PathBytes(destination);
         keepBoth_ = setKeepBoth_ && KeepBothEnabled();
         if (keepBoth_)
             setKeepBoth_(handle, writtenName.data(), static_cast<unsigned>(writtenName.size()));
@@ -324,7 +369,7 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
         int systemError = 0;
         if (step != kList && Settled(entry)) {
             if (step == kTest)
-                testCheckedEveryEntry_ = false;
+                leaveOut();
             result = processFile_(handle, RAR_SKIP, nullptr, nullptr);
             if (isFile)
                 AdvanceArchiveProgress(1);
@@ -333,7 +378,7 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
             result =
                 ExtractEntry(handle, name, nameWhole, isFile, destination, folder, systemError);
         } else if (step == kTest) {
-            result = processFile_(handle, RAR_TEST, nullptr, nullptr);
+            result = processFile_(handle, RAR_TEST, staging ? folder.data() : nullptr, nullptr);
             systemError = errno;
             if (isFile)
                 AdvanceArchiveProgress(1);
@@ -349,7 +394,7 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
                 ReportError(name, "Invalid password");
             Settle(entry);
             if (step == kTest)
-                testCheckedEveryEntry_ = false;
+                leaveOut();
             continue;
         }
         if (result != ERAR_SUCCESS && result != ERAR_ECREATE) {

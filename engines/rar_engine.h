@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engines/top_level_names.h"
+#include "platform/file_access.h"
 #include "platform/library.h"
 
 #include <QString>
@@ -70,6 +71,22 @@ private:
     void (*setKeepBoth_)(void*, char*, unsigned) = nullptr;
     // "Keep Both" for the extract step, where the library can.
     bool keepBoth_ = false;
+    // The probe's handle, opened for listing and not walked yet: the list step that follows on
+    // the same unchanged file walks it instead of opening the archive again.
+    struct Probed {
+        void* handle = nullptr;
+        std::string path;
+        platform::FileStamp stamp;
+        unsigned openResult = 0;
+    };
+    Probed probed_;
+    void CloseProbed();
+    // The probe's handle for `path` when the file is as the probe found it, else null.
+    void* TakeProbed(const std::string& path, unsigned& openResult);
+    // Our library's own too: the test keeps what it decodes for the extraction after it. Every
+    // call drops what is kept: a test that failed or was stopped leaves nothing waiting.
+    void (*setStaging_)(int) = nullptr;
+    void DropStaged() const;
     void* setProcessDataProc_ = nullptr; // looked up, never called
 };
 

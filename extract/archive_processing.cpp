@@ -30,11 +30,11 @@ struct Recognition {
 // The probes in their fixed order; the asking stops at the first that says yes. The 7z library
 // and libunpack come last: they read none of the three kinds, and must never take one of them
 // from its engine.
-Recognition Recognise(const QString& archive) {
+Recognition Recognise(const QString& archive, const QString& destination) {
     Recognition seen;
     seen.zip = TheZipEngine().Probe(archive);
     if (!seen.zip)
-        seen.ace = TheAceEngine().Probe(archive);
+        seen.ace = TheAceEngine().Probe(archive, destination);
     if (!seen.zip && !seen.ace)
         seen.rar = TheRarEngine().Probe(archive);
     if (!seen.zip && !seen.ace && !seen.rar)
@@ -54,8 +54,9 @@ bool IsUnpackKind(const QString& archive) {
 
 // A probe that a Stop cut short says nothing of the file: the archive then ends without a
 // verdict rather than as "Not a valid archive".
-std::optional<Recognition> RecogniseUnlessStopped(const QString& archive) {
-    const Recognition seen = Recognise(archive);
+std::optional<Recognition> RecogniseUnlessStopped(const QString& archive,
+                                                  const QString& destination) {
+    const Recognition seen = Recognise(archive, destination);
     if (StopRequested)
         return std::nullopt;
     return seen;
@@ -119,7 +120,7 @@ bool TestWith(Engine engine, const QString& archive, const QString& destination)
     case Engine::Rar:
         return TheRarEngine().Test(archive, destination);
     case Engine::Ace:
-        return TheAceEngine().Test(archive);
+        return TheAceEngine().Test(archive, destination);
     case Engine::SevenZip:
         return TheSevenZipEngine().Test(archive, destination);
     case Engine::Unpack:
@@ -248,7 +249,7 @@ void ProcessArchive(const QString& archive, const QString& destination,
         RunPhases(Engine::Unpack, archive, destination, decide);
         return;
     }
-    if (const auto seen = RecogniseUnlessStopped(archive))
+    if (const auto seen = RecogniseUnlessStopped(archive, destination))
         RunPhases(seen->Any() ? ChooseByExtensionOrRecognition(archive, *seen) : Engine::None,
                   archive, destination, decide);
     // What the 7z library holds of the archive (its header, what its test kept) serves this
@@ -260,7 +261,7 @@ void ProcessExecutableArchive(const QString& archive, const QString& destination
                               const DestinationDecision& decide) {
     if (!Readable(archive))
         return;
-    if (const auto seen = RecogniseUnlessStopped(archive))
+    if (const auto seen = RecogniseUnlessStopped(archive, destination))
         RunPhases(ChooseByRecognition(*seen), archive, destination, decide);
     TheSevenZipEngine().EndArchive();
 }

@@ -33,6 +33,14 @@ std::string ReadFileStart(const std::string& path, std::size_t count) {
     return bytes;
 }
 
+std::optional<FileStamp> StampOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileStamp{info.st_dev, info.st_ino, info.st_size,
+                     std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+}
+
 std::string CannotMakeFolderReason(const std::string& path) {
     if (::mkdir(path.c_str(), 0777) == 0)
         return {};

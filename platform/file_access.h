@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,17 @@ bool MakeFolders(const std::string& path);
 bool IsDirectory(const std::string& path);
 // The path with every link and "." or ".." resolved; empty when it cannot be.
 std::string CanonicalPath(const std::string& path);
+
+// Which file a path names and how it stood: what was learnt of it holds while this stays the same.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// Empty when the path names no regular file.
+std::optional<FileStamp> StampOf(const std::string& path);
 
 struct FolderEntry {
     std::string name;

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # A whole batch run of RAR and ACE archives against the library alone making the same calls
 # through its header (tw-bench-rar-alone: list, test, extract; tw-bench-ace-alone: the probe's
-# test, list, test, extract), alternating; prints the medians and the ratios. The archives: 10,000 files of 4 KiB and two
-# large files, written with the tests' writers (stored), and the real compressed archives of
-# ../shared/fixtures when they are there, each kind in one run of several archives.
+# test, list, test, extract), alternating; prints the medians, the ratios and the load average
+# before the runs. The archives: 10,000 files of 4 KiB and two large files, written with the
+# tests' writers (stored), and the real compressed archives of ../shared/fixtures when they are
+# there, each kind in one run of several archives. First of all, a whole batch run of 108 MiB
+# compressed by the RAR 2.9 method against one plain extraction of it by `bsdtar -xf`.
+#
+# ONLY=lz runs that first comparison alone, ONLY=ace the ACE ones alone.
 #
 #   bench/batch/batch_vs_libraries.sh [BUILD FOLDER] [RUNS]   (defaults: build, 9)
 set -euo pipefail
@@ -34,8 +38,9 @@ alone() {
 }
 
 compare() {
-    local label=$1 reference=$2 a b
+    local label=$1 reference=$2 a b load
     shift 2
+    load=$(cut -d' ' -f1-3 /proc/loadavg)
     : >"$work/ours.txt"; : >"$work/alone.txt"
     for _ in $(seq "$runs"); do
         rm -rf "$work/out"; sync
@@ -44,27 +49,60 @@ compare() {
         seconds alone "$reference" "$@" >>"$work/alone.txt"
     done
     a=$(median <"$work/ours.txt"); b=$(median <"$work/alone.txt")
-    printf '%-24s tamblewick --batch %6.3f s   library alone %6.3f s   ratio %.2f\n' \
-        "$label" "$a" "$b" "$(echo "$a / $b" | bc -l)"
+    printf '%-24s tamblewick --batch %6.3f s   library alone %6.3f s   ratio %.2f   (load %s)\n' \
+        "$label" "$a" "$b" "$(echo "$a / $b" | bc -l)" "$load"
 }
 
-compare "RAR 10,000 x 4 KiB" tw-bench-rar-alone "$work/small.rar"
-compare "RAR 100 MiB + 9 MiB" tw-bench-rar-alone "$work/large.rar"
-compare "ACE 10,000 x 4 KiB" tw-bench-ace-alone "$work/small.ace"
-compare "ACE 100 MiB + 9 MiB" tw-bench-ace-alone "$work/large.ace"
+# The whole run against extracting once, which neither lists nor tests: the medians of the CPU
+# time (user + sys) and of the wall time, and of the pairs' ratios (a loaded machine stretches
+# the wall time far more than the CPU time).
+timed() {
+    local into=$1
+    shift
+    rm -rf "$work/out"; mkdir -p "$work/out"; sync
+    /usr/bin/time -f '%U %S %e' -o "$work/time" "$@" >/dev/null 2>&1
+    awk '{ printf "%.3f %.3f\n", $1 + $2, $3 }' "$work/time" >>"$into"
+}
+column() { awk -v c="$1" '{ print $c }' "$2" | median; }
+pair_ratio() { paste "$1" "$2" | awk -v c="$3" '{ print $c / $(c + 2) }' | median; }
+against_one_extraction() {
+    local label=$1 archive=$2 load
+    load=$(cut -d' ' -f1-3 /proc/loadavg)
+    : >"$work/ours.txt"; : >"$work/bsdtar.txt"
+    for _ in $(seq "$runs"); do
+        timed "$work/ours.txt" "$program" --batch --dest "$work/out" "$archive"
+        timed "$work/bsdtar.txt" bsdtar -xf "$archive" -C "$work/out"
+    done
+    printf '%-20s tamblewick --batch vs bsdtar -xf   cpu %.3f / %.3f s = %.2f   wall %.3f / %.3f s = %.2f   (load %s)\n' \
+        "$label" "$(column 1 "$work/ours.txt")" "$(column 1 "$work/bsdtar.txt")" \
+        "$(pair_ratio "$work/ours.txt" "$work/bsdtar.txt" 1)" "$(column 2 "$work/ours.txt")" \
+        "$(column 2 "$work/bsdtar.txt")" "$(pair_ratio "$work/ours.txt" "$work/bsdtar.txt" 2)" "$load"
+}
 
-if [ -d "$fixtures/rar" ]; then
-    compare "RAR real (shared)" tw-bench-rar-alone \
-        "$fixtures/rar/read_format_rar5_multiarchive.part01.rar" \
-        "$fixtures/rar/testfile.rar5.solid.rar" "$fixtures/rar/testfile.rar3.solid.rar" \
-        "$fixtures/rar/read_format_rar5_multiple_files.rar" "$fixtures/rar/testfile.rar3.rar"
-else
-    echo "RAR real archives: ../shared/fixtures/rar is not present, skipped"
+rar=yes
+case "${ONLY:-}" in ace) rar=no ;; esac
+if [ "$rar" = yes ]; then
+    against_one_extraction "RAR 2.9 LZ 108 MiB" "$work/large-lz.rar"
+    [ "${ONLY:-}" = lz ] && exit 0
+    compare "RAR 10,000 x 4 KiB" tw-bench-rar-alone "$work/small.rar"
+    compare "RAR 100 MiB + 9 MiB" tw-bench-rar-alone "$work/large.rar"
+    if [ -d "$fixtures/rar" ]; then
+        compare "RAR real (shared)" tw-bench-rar-alone \
+            "$fixtures/rar/read_format_rar5_multiarchive.part01.rar" \
+            "$fixtures/rar/testfile.rar5.solid.rar" "$fixtures/rar/testfile.rar3.solid.rar" \
+            "$fixtures/rar/read_format_rar5_multiple_files.rar" "$fixtures/rar/testfile.rar3.rar"
+    else
+        echo "RAR real archives: ../shared/fixtures/rar is not present, skipped"
+    fi
 fi
-if [ -d "$fixtures/ace" ]; then
-    compare "ACE real (shared)" tw-bench-ace-alone \
-        "$fixtures/ace/onefile.ace" "$fixtures/ace/multivolume.ace" "$fixtures/ace/ALCHT.ACE" \
-        "$fixtures/ace/dir2.ace" "$fixtures/ace/zdir.ace"
-else
-    echo "ACE real archives: ../shared/fixtures/ace is not present, skipped"
+if [ "${ONLY:-}" != lz ]; then
+    compare "ACE 10,000 x 4 KiB" tw-bench-ace-alone "$work/small.ace"
+    compare "ACE 100 MiB + 9 MiB" tw-bench-ace-alone "$work/large.ace"
+    if [ -d "$fixtures/ace" ]; then
+        compare "ACE real (shared)" tw-bench-ace-alone \
+            "$fixtures/ace/onefile.ace" "$fixtures/ace/multivolume.ace" "$fixtures/ace/ALCHT.ACE" \
+            "$fixtures/ace/dir2.ace" "$fixtures/ace/zdir.ace"
+    else
+        echo "ACE real archives: ../shared/fixtures/ace is not present, skipped"
+    fi
 fi

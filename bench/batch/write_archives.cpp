@@ -3,9 +3,11 @@
 // Writes the RAR and ACE archives of batch_vs_libraries.sh with the tests' writers (stored
 // entries, the only kind those write): small.rar and small.ace with 10,000 files of 4 KiB,
 // large.rar and large.ace with two files of 100 MiB and 9 MiB. The contents are those of the
-// ZIP archives of batch_vs_bsdtar.sh.
+// ZIP archives of batch_vs_bsdtar.sh. Besides, large-lz.rar: 108 MiB of text in 36 files
+// compressed by the RAR 2.9 method, each small enough for bsdtar to read.
 #include "support/ace_writer.h"
 #include "support/fixtures.h"
+#include "support/rar3_lz_archive.h"
 #include "support/rar_writer.h"
 
 #include <cstdio>
@@ -50,6 +52,29 @@ std::vector<File> LargeFiles(std::mt19937& random) {
     return {{"big.bin", Repeated(block, 100)}, {"mid.bin", Repeated(block, 9)}};
 }
 
+// 3 MiB each of text in words of a made-up language, common words far more often than rare ones.
+std::vector<std::pair<std::string, std::string>> TextFiles(std::mt19937& random) {
+    std::vector<std::string> words(4000);
+    for (auto& word : words) {
+        word.resize(3 + random() % 8);
+        for (auto& letter : word)
+            letter = static_cast<char>('a' + random() % 26);
+    }
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 36; ++i) {
+        std::string text;
+        while (text.size() < (std::size_t{3} << 20)) {
+            // The product of two uniform picks favours the low ranks, as word frequencies do.
+            const std::size_t rank = (random() % words.size()) * (random() % words.size());
+            text += words[rank / words.size()];
+            text += random() % 12 == 0 ? '\n' : ' ';
+        }
+        text.resize(std::size_t{3} << 20);
+        files.emplace_back("text" + std::to_string(i) + ".txt", std::move(text));
+    }
+    return files;
+}
+
 std::string Rar(const std::vector<File>& files) {
     std::vector<tw::test::RarTestEntry> entries(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -83,5 +108,6 @@ int main(int argc, char** argv) {
     const auto large = LargeFiles(random);
     tw::test::WriteFile(folder / "large.rar", Rar(large));
     tw::test::WriteFile(folder / "large.ace", Ace(large));
+    tw::test::WriteFile(folder / "large-lz.rar", tw::test::Rar29Archive(TextFiles(random)));
     return 0;
 }

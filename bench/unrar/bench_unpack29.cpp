@@ -7,7 +7,7 @@
 #include "support/fixtures.h"
 #include "support/memory_packed_input.h"
 #include "support/ppmd_7z.h"
-#include "support/rar3_lz_writer.h"
+#include "support/rar3_lz_archive.h"
 #include "unpack/unpacker.h"
 
 #include <archive.h>
@@ -52,83 +52,6 @@ std::string SourceText(std::size_t size) {
         }
     text.resize(size);
     return text;
-}
-
-// Greedy LZ over a hash of three bytes, into a RAR 2.9 stream, with a 1 MiB dictionary.
-std::vector<std::uint8_t> CompressLz(const std::string& text) {
-    constexpr std::size_t kMaxDistance = 1u << 20;
-    std::vector<std::uint32_t> head(1 << 16, UINT32_MAX);
-    auto hash = [&](std::size_t at) {
-        return ((static_cast<unsigned char>(text[at]) << 8) ^
-                (static_cast<unsigned char>(text[at + 1]) << 4) ^
-                static_cast<unsigned char>(text[at + 2])) &
-               0xFFFF;
-    };
-    tw::test::LzWriter lz;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t length = 0;
-        std::size_t distance = 0;
-        if (at + 3 <= text.size()) {
-            const std::uint32_t candidate = head[hash(at)];
-            head[hash(at)] = static_cast<std::uint32_t>(at);
-            if (candidate != UINT32_MAX && at - candidate <= kMaxDistance) {
-                distance = at - candidate;
-                while (at + length < text.size() && length < 258 &&
-                       text[candidate + length] == text[at + length])
-                    ++length;
-            }
-        }
-        const std::size_t minimum = 3 + (distance >= 0x2000) + (distance >= 0x40000);
-        if (length >= minimum) {
-            lz.Match(static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(distance));
-            at += length;
-        } else {
-            lz.Literals(text.substr(at, 1));
-            ++at;
-        }
-    }
-    lz.EndOfEntry(false);
-    return lz.Bytes();
-}
-
-void PutLe(std::string& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out += static_cast<char>(value >> (8 * i));
-}
-
-std::string Block(std::uint8_t type, std::uint16_t flags, const std::string& rest) {
-    std::string body;
-    body += static_cast<char>(type);
-    PutLe(body, flags, 2);
-    PutLe(body, static_cast<std::uint32_t>(rest.size() + 7), 2);
-    body += rest;
-    std::string block;
-    PutLe(block, unrar::Crc32(0, body.data(), body.size()) & 0xFFFF, 2);
-    return block + body;
-}
-
-// A RAR 4 archive with one entry compressed by the 2.9 method into `packed`.
-std::string Rar4Archive(const std::vector<std::uint8_t>& packed, const std::string& content) {
-    std::string archive = "Rar!\x1A\x07";
-    archive += '\0';
-    archive += Block(0x73, 0, std::string(6, '\0'));
-    const std::string name = "data.bin";
-    std::string file;
-    PutLe(file, static_cast<std::uint32_t>(packed.size()), 4);
-    PutLe(file, static_cast<std::uint32_t>(content.size()), 4);
-    file += '\x02'; // Windows
-    PutLe(file, unrar::Crc32(0, content.data(), content.size()), 4);
-    PutLe(file, 0x5A2F8000, 4); // a DOS time
-    file += '\x1D';             // version 2.9
-    file += '\x33';             // normal compression
-    PutLe(file, static_cast<std::uint32_t>(name.size()), 2);
-    PutLe(file, 0x20, 4);
-    file += name;
-    archive += Block(0x74, 0x8000 | 0x00C0, file); // data follows; 4 MiB dictionary
-    archive.append(reinterpret_cast<const char*>(packed.data()), packed.size());
-    archive += Block(0x7B, 0x4000, "");
-    return archive;
 }
 
 class CrcOutput : public unrar::UnpackedOutput {
@@ -237,9 +160,9 @@ int main() {
     // libarchive 3.6's reader fails the CRC of this stream once it outgrows its 4 MiB window
     // (ours gives back the original bytes), so the entry stays below that.
     const std::string text = SourceText(3u << 20);
-    const std::vector<std::uint8_t> packed = CompressLz(text);
-    cases.push_back({"RAR 2.9 LZ, 3 MiB of sources", Rar4Archive(packed, text), packed, text.size(),
-                     unrar::Crc32(0, text.data(), text.size()), 10});
+    const std::vector<std::uint8_t> packed = tw::test::CompressRar3Lz(text);
+    cases.push_back({"RAR 2.9 LZ, 3 MiB of sources", tw::test::Rar29Archive({{"data.bin", text}}),
+                     packed, text.size(), unrar::Crc32(0, text.data(), text.size()), 10});
     AddSharedCase(cases);
     const std::string modelText = SourceText(3u << 20);
     const std::vector<std::uint8_t> sevenZip = tw::test::SevenZipPpmd(modelText);

@@ -79,6 +79,60 @@ TEST_F(AceEngineTest, ADamagedFileGetsNoProcessedRow) {
                            "error||CRC Error"}));
 }
 
+// The probe tests every entry: the Test phase takes its verdict while the file stays as it was,
+// and tests for itself once the file was replaced.
+TEST_F(AceEngineTest, TheProbesTestServesTheTestPhaseUntilTheFileChanges) {
+    const QString archive =
+        Ace("t.ace", {{.name = "a.txt", .data = "alpha"}, {.name = "b.txt", .data = "bravo-data"}});
+    ASSERT_TRUE(engine.Probe(archive));
+    ASSERT_TRUE(engine.List(archive));
+    recorder.Clear();
+    ASSERT_TRUE(engine.Test(archive));
+    EXPECT_TRUE(recorder.Rows().isEmpty());
+    EXPECT_EQ(recorder.Position(), 2);
+
+    ASSERT_TRUE(engine.Probe(archive));
+    std::string bytes = tw::test::ReadFile(archive.toStdString());
+    bytes[bytes.find("bravo-data")] = 'B';
+    tw::test::WriteFile(archive.toStdString() + ".new", bytes);
+    fs::rename(archive.toStdString() + ".new", archive.toStdString());
+    recorder.Clear();
+    EXPECT_FALSE(engine.Test(archive));
+    EXPECT_EQ(recorder.Rows(),
+              QStringList({"error||CRC mismatch or damaged data: b.txt", "error||CRC Error"}));
+}
+
+// Given the destination, the probe's test keeps what it decodes out of sight there for the
+// extraction, which places it; a probe that fails keeps nothing.
+TEST_F(AceEngineTest, TheProbeKeepsWhatItDecodesForTheExtraction) {
+    const QString archive = Ace("k.ace", {{.name = "big.bin", .data = std::string(200000, 'k')},
+                                          {.name = "small.txt", .data = "small contents"}});
+    ASSERT_TRUE(engine.Probe(archive, destination));
+    EXPECT_EQ(tw::test::OpenFilesIn(dest), 1);
+    EXPECT_TRUE(fs::is_empty(dest));
+    ASSERT_TRUE(engine.List(archive));
+    ASSERT_TRUE(engine.Test(archive, destination));
+    ASSERT_TRUE(engine.Extract(archive, destination));
+    EXPECT_EQ(tw::test::OpenFilesIn(dest), 0);
+    EXPECT_EQ(recorder.Rows(), QStringList({"item|big.bin", "item|small.txt"}));
+    EXPECT_EQ(tw::test::ReadFile(dest / "big.bin"), std::string(200000, 'k'));
+
+    std::string bytes = tw::test::ReadFile(archive.toStdString());
+    bytes[bytes.find("small contents")] = 'S';
+    tw::test::WriteFile((work / "bad.ace").string(), bytes);
+    EmptyDestination();
+    engine.Probe(QString::fromStdString((work / "bad.ace").string()), destination);
+    EXPECT_EQ(tw::test::OpenFilesIn(dest), 0);
+
+    // Stopped after the probe: the listing ends, and what the probe kept goes with it.
+    ASSERT_TRUE(engine.Probe(archive, destination));
+    EXPECT_EQ(tw::test::OpenFilesIn(dest), 1);
+    StopRequested = true;
+    EXPECT_FALSE(engine.List(archive));
+    EXPECT_EQ(tw::test::OpenFilesIn(dest), 0);
+    EXPECT_TRUE(fs::is_empty(dest));
+}
+
 TEST_F(AceEngineTest, TheTestAsksAgainAfterTheProbeUnlessTheRunsPasswordsAreTried) {
     const QString archive =
         Ace("p.ace", {{.name = "secret.txt", .data = "hidden", .password = "1234"}});

@@ -210,6 +210,57 @@ TEST_F(RarEngineTest, StopEndsTheStepBeforeTheNextEntry) {
     EXPECT_FALSE(fs::exists(dest / "a.txt"));
 }
 
+// The test keeps what it decoded out of sight for the extraction; a test that fails and a Stop
+// between the two leave nothing, kept or written.
+TEST_F(RarEngineTest, WhatTheTestKeepsGoesUnlessTheExtractionPlacesIt) {
+    std::vector<RarTestEntry> entries;
+    for (int i = 0; i < 4; ++i)
+        entries.push_back(
+            {.name = "f" + std::to_string(i) + ".bin", .data = std::string(100000, char('a' + i))});
+    const QString good = Rar("good.rar", entries);
+    entries.back().wrongCrc = true;
+    const QString bad = Rar("bad.rar", entries);
+
+    ASSERT_TRUE(engine.List(bad, destination));
+    EXPECT_FALSE(engine.Test(bad, destination));
+    EXPECT_EQ(tw::test::OpenFilesIn(dest), 0);
+    EXPECT_TRUE(fs::is_empty(dest));
+
+    ASSERT_TRUE(engine.List(good, destination));
+    ASSERT_TRUE(engine.Test(good, destination));
+    EXPECT_EQ(tw::test::OpenFilesIn(dest), 4);
+    EXPECT_TRUE(fs::is_empty(dest));
+    StopRequested = true;
+    EXPECT_FALSE(engine.Extract(good, destination));
+    EXPECT_EQ(tw::test::OpenFilesIn(dest), 0);
+    EXPECT_TRUE(fs::is_empty(dest));
+
+    StopRequested = false;
+    recorder.Clear();
+    ASSERT_TRUE(Steps(good));
+    EXPECT_EQ(tw::test::OpenFilesIn(dest), 0);
+    EXPECT_EQ(recorder.Rows(),
+              QStringList({"item|f0.bin", "item|f1.bin", "item|f2.bin", "item|f3.bin"}));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(tw::test::ReadFile(dest / ("f" + std::to_string(i) + ".bin")),
+                  std::string(100000, char('a' + i)));
+}
+
+// The list step walks the handle the probe opened, unless the file was replaced since.
+TEST_F(RarEngineTest, TheListWalksWhatTheProbeOpenedWhileTheFileStaysTheSame) {
+    const QString archive = Rar("p.rar", {{.name = "first.txt", .data = "1"}});
+    ASSERT_TRUE(engine.Probe(archive));
+    ASSERT_TRUE(engine.List(archive, destination));
+    EXPECT_EQ(engine.ListedTopLevel().Count(), 1);
+
+    ASSERT_TRUE(engine.Probe(archive));
+    const QString other =
+        Rar("q.rar", {{.name = "second.txt", .data = "2"}, {.name = "third.txt", .data = "3"}});
+    fs::rename(other.toStdString(), archive.toStdString());
+    ASSERT_TRUE(engine.List(archive, destination));
+    EXPECT_EQ(engine.ListedTopLevel().Count(), 2);
+}
+
 TEST_F(RarEngineTest, RealArchivesFromTheOriginalArchiver) {
     TW_REQUIRE_SHARED_FIXTURES(rar, "rar");
     for (const char* name :

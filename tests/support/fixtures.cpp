@@ -1,5 +1,6 @@
 #include "support/fixtures.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -66,6 +67,13 @@ int OpenFilesIn(const std::filesystem::path& folder, int pid) {
             ++count;
     }
     return count;
+}
+
+void SetEnvironment(const char* name, const char* value) {
+    if (value != nullptr)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
 }
 
 } // namespace tw::test

@@ -25,6 +25,9 @@ std::map<std::string, std::string> ExtractedTree(const std::filesystem::path& fo
 // nameless ones a test keeps among them.
 int OpenFilesIn(const std::filesystem::path& folder, int pid = 0);
 
+// Sets the environment variable, or unsets it when value is null.
+void SetEnvironment(const char* name, const char* value);
+
 } // namespace tw::test
 
 // Skips the current test when the shared fixture folder is missing.

@@ -29,14 +29,8 @@ const std::vector<ZipEntry> kTree = {
 
 // Staging on with the given budgets (empty: the defaults), off when `on` is false.
 void UseStaging(bool on, const char* memory = nullptr, const char* files = nullptr) {
-    auto set = [](const char* name, const char* value) {
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    };
-    set("UNZIP32_STAGING_MEMORY", memory);
-    set("UNZIP32_STAGING_FILES", files);
+    tw::test::SetEnvironment("UNZIP32_STAGING_MEMORY", memory);
+    tw::test::SetEnvironment("UNZIP32_STAGING_FILES", files);
     Wiz_SetStaging(on ? 1 : 0);
 }
 

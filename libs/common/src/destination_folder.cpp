@@ -267,6 +267,13 @@ int DestinationFolder::PlaceFile(std::string_view relPath, bool overwrite, Outpu
     std::string leaf;
     if (const int error = OpenParent(relPath, true, parent, leaf))
         return error;
+    // A file cannot be linked into another file system: said now, before anything depends on it.
+    struct stat file {};
+    struct stat folder {};
+    if (fstat(out.fd_, &file) != 0 || fstat(parent, &folder) != 0)
+        return errno;
+    if (file.st_dev != folder.st_dev)
+        return EXDEV;
     if (out.parentFd_ >= 0)
         close(out.parentFd_);
     out.parentFd_ = dup(parent);

@@ -269,6 +269,22 @@ ACE_EXPORT int32_t ACEList(const char* archiveName, const AceListRecord* list);
 ACE_EXPORT int32_t ACETest(const char* archiveName, const AceTestRecord* test);
 ACE_EXPORT int32_t ACEExtract(const char* archiveName, const AceExtractRecord* extract);
 
+/* This library's own extension (a client that does without it gets the behaviour above): with a
+ * folder, every later ACETest that returns ACE_RESULT_OK keeps the data of the files it checked,
+ * and the ACEExtract of the same unchanged archive that comes next puts the kept data in place
+ * instead of decoding those entries again; ACEList calls between them keep it, any other
+ * ACETest or ACEExtract drops it, and so does that ACEExtract once done. Small files are kept in
+ * memory, larger ones in files without a name in the folder's file system, so nothing of them
+ * is ever seen there, even after a killed process; an extraction into another file system
+ * decodes again. Encrypted entries and the entries of solid archives are always decoded again,
+ * and so is every entry once a budget is spent: 4 MiB of memory (UNACEV2_STAGING_MEMORY in the
+ * environment, in bytes, when set) and half the open-file limit, at most 32,768 files
+ * (UNACEV2_STAGING_FILES, when set and lower), whose soft value this call raises to the hard
+ * one. The state, error and request callbacks, the results and the written files are the same
+ * with and without it; progress records come only for entries decoded. NULL (the default) turns
+ * it off; every call drops what is kept. */
+ACE_EXPORT void ACESetStaging(const char* folder);
+
 #ifdef __cplusplus
 }
 #endif

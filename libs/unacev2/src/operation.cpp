@@ -3,6 +3,7 @@
 #include "archive_reader.h"
 #include "entry_decoder.h"
 #include "file_selection.h"
+#include "staging.h"
 #include "twlib/codepage.h"
 #include "twlib/destination_folder.h"
 #include "twlib/exclude_mask.h"
@@ -88,6 +89,19 @@ public:
 private:
     twlib::OutputFile* file_;
     int error_ = 0;
+};
+
+// Hands what a test decodes to the staging as well; what the staging does not keep it forgets.
+class StagingSink final : public ByteSink {
+public:
+    explicit StagingSink(twlib::EntryStaging& kept) : kept_(kept) {}
+    bool Write(const std::uint8_t* data, std::size_t size) override {
+        kept_.Append(data, size);
+        return true;
+    }
+
+private:
+    twlib::EntryStaging& kept_;
 };
 
 class Operation;
@@ -186,6 +200,18 @@ private:
     Next TestEntry(const FileHeader& e);
     Next ExtractEntry(const FileHeader& e);
     Next SkipEntry(const FileHeader& e);
+    // Whether a test keeps the entry's data and an extraction looks for it: plain files of an
+    // archive that is not solid (a solid one must decode every entry for the next one).
+    bool Stageable(const FileHeader& e) const {
+        return staging_ != nullptr && !solid_ && !(e.flags & kFileEncrypted);
+    }
+    // Puts what the test kept in place; nullopt when the entry must be decoded after all (its
+    // nameless file lies on another file system than the folder it goes to).
+    std::optional<Next> PlaceKept(const FileHeader& e, const std::string& rel, bool overwrite,
+                                  const twlib::EntryStaging::Kept& kept);
+    // The tail of writing a file: error is what its first Commit gave.
+    Next Committed(const FileHeader& e, const std::string& rel, twlib::OutputFile& file, int error,
+                   Next next);
 
     const LibrarySettings& settings_;
     const OperationRequest& request_;
@@ -196,6 +222,8 @@ private:
     std::unique_ptr<twlib::DestinationFolder> destination_;
     std::string destinationPrefix_;
     bool solid_ = false;
+    twlib::EntryStaging* staging_ = nullptr;
+    std::uint64_t ordinal_ = 0; // of the entry being processed, counting every header
     std::uint32_t operationCode_ = ACE_OPERATION_LIST;
     std::int32_t result_ = ACE_RESULT_OK;
     bool selectedAny_ = false;
@@ -345,9 +373,36 @@ Operation::Next Operation::SkipEntry(const FileHeader& e) {
 Operation::Next Operation::TestEntry(const FileHeader& e) {
     if (e.IsDirectory())
         return Next::Go;
-    FileWriter discard(nullptr);
     bool crcOk = false;
-    return Decode(e, discard, false, crcOk);
+    if (!Stageable(e)) {
+        FileWriter discard(nullptr);
+        return Decode(e, discard, false, crcOk);
+    }
+    staging_->BeginEntry(ordinal_, entryName_, e.size);
+    StagingSink keep(*staging_);
+    const Next next = Decode(e, keep, false, crcOk);
+    staging_->EndEntry(crcOk);
+    return next;
+}
+
+std::optional<Operation::Next> Operation::PlaceKept(const FileHeader& e, const std::string& rel,
+                                                    bool overwrite,
+                                                    const twlib::EntryStaging::Kept& kept) {
+    twlib::OutputFile memoryFile;
+    twlib::OutputFile& file = kept.file != nullptr ? *kept.file : memoryFile;
+    int error = kept.file != nullptr ? destination_->PlaceFile(rel, overwrite, file)
+                                     : destination_->BeginFile(rel, overwrite, file);
+    if (error == 0 && kept.file == nullptr)
+        error = file.Write(kept.memory, kept.size);
+    // Whatever failed here is met again, and reported, by decoding as before.
+    if (error != 0)
+        return std::nullopt;
+    // The volumes the entry's data runs through are entered as its decoding would.
+    if (const ReadStatus finished = reader_->FinishEntry(); finished != ReadStatus::Ok)
+        return ArchiveError(finished);
+    if (request_.keepBoth)
+        file.KeepBoth();
+    return Committed(e, rel, file, file.Commit(DosTimeToUnix(e.dosTime)), Next::Go);
 }
 
 Operation::Next Operation::ExtractEntry(const FileHeader& e) {
@@ -388,6 +443,13 @@ Operation::Next Operation::ExtractEntry(const FileHeader& e) {
     if (!EntryDecoder::Supports(e))
         return EntryError(ACE_ERROR_METHOD, ACE_RESULT_OTHER);
 
+    if (twlib::EntryStaging::Kept kept;
+        Stageable(e) && staging_->Find(ordinal_, entryName_, e.size, kept)) {
+        const auto placed = PlaceKept(e, rel, overwrite, kept);
+        staging_->Forget(ordinal_);
+        if (placed)
+            return *placed;
+    }
     twlib::OutputFile file;
     const int openErr = destination_->BeginFile(rel, overwrite, file);
     if (openErr != 0) {
@@ -415,7 +477,11 @@ Operation::Next Operation::ExtractEntry(const FileHeader& e) {
         file.Discard();
         return next;
     }
-    int error = file.Commit(DosTimeToUnix(e.dosTime));
+    return Committed(e, rel, file, file.Commit(DosTimeToUnix(e.dosTime)), next);
+}
+
+Operation::Next Operation::Committed(const FileHeader& e, const std::string& rel,
+                                     twlib::OutputFile& file, int error, Next next) {
     if (error == EEXIST) {
         // The name was taken while the entry was decoded: the overwrite question comes now.
         const Answer answer = AskOverwrite();
@@ -502,6 +568,10 @@ std::int32_t Operation::Run() {
         return ACE_RESULT_CANNOT_OPEN;
     }
     solid_ = (reader_->Main().flags & kMainSolid) != 0;
+    if (request_.kind == OperationKind::Test)
+        staging_ = Staging::Instance().BeginTest(request_.archive);
+    else if (request_.kind == OperationKind::Extract)
+        staging_ = Staging::Instance().BeginExtract(request_.archive);
 
     FileHeader e;
     for (;;) {
@@ -515,6 +585,7 @@ std::int32_t Operation::Run() {
         }
         if (Process(e) == Next::Stop)
             break;
+        ++ordinal_;
     }
     if (result_ == ACE_RESULT_OK && !selectedAny_ && !selection_.SelectsEverything()) {
         Call(settings_.error, ACE_RECORD_ARCHIVE, ACE_ERROR_NO_FILES);
@@ -531,12 +602,21 @@ class SilentVolumes final : public VolumeEvents {
 } // namespace
 
 std::int32_t RunOperation(const LibrarySettings& settings, const OperationRequest& request) {
+    Staging& staging = Staging::Instance();
+    std::int32_t result = ACE_RESULT_NO_MEMORY;
     try {
         Operation op(settings, request);
-        return op.Run();
+        result = op.Run();
     } catch (const std::bad_alloc&) {
-        return ACE_RESULT_NO_MEMORY;
+        staging.Drop();
+        return result;
     }
+    // What a test kept waits only for the extraction right after a test that passed.
+    if (request.kind == OperationKind::Test)
+        staging.EndTest(result == ACE_RESULT_OK);
+    else if (request.kind == OperationKind::Extract)
+        staging.Drop();
+    return result;
 }
 
 std::int32_t ReadArchiveInfo(const LibrarySettings& settings, const std::string& archive,

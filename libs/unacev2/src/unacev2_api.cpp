@@ -1,8 +1,10 @@
 // The exported C interface: checks its arguments and hands over to the operations.
 #include "operation.h"
+#include "staging.h"
 #include "unacev2.h"
 
 #include <cstddef>
+#include <new>
 
 namespace {
 
@@ -76,6 +78,14 @@ ACE_EXPORT int32_t ACEExtract(const char* archiveName, const AceExtractRecord* e
     request.keepBoth = extract->keepBoth != 0;
     request.password = extract->password;
     return unacev2::RunOperation(g_settings, request);
+}
+
+ACE_EXPORT void ACESetStaging(const char* folder) {
+    try {
+        unacev2::Staging::Instance().SetFolder(folder != nullptr ? folder : "");
+    } catch (const std::bad_alloc&) {
+        unacev2::Staging::Instance().Drop();
+    }
 }
 
 } // extern "C"

@@ -182,6 +182,23 @@ RAR_API void RARSetOverwrite(void* hArcData, int Overwrite);
  * RARSetOverwrite(h, 1). NULL ends keeping both. */
 RAR_API void RARSetKeepBoth(void* hArcData, char* WrittenName, unsigned int WrittenNameSize);
 
+/* This library's own entry point too (the UnRAR library lacks it; a caller that does without it
+ * gets the behaviour above): with Enable 1, RAR_TEST given a DestPath keeps the data of every
+ * file it checked good, and the handle opened next in RAR_OM_EXTRACT on the same unchanged
+ * volumes puts the kept data in place on RAR_EXTRACT to the same DestPath (without DestName),
+ * for the entry at the same place with the same name and size, instead of decoding it again.
+ * Small files are kept in memory, larger ones in files without a name in the destination's file
+ * system, so nothing of them is ever seen there, even after a killed process. Once a budget is
+ * spent the other files are decoded again: 4 MiB of memory (UNRAR_STAGING_MEMORY in the
+ * environment, in bytes, when set) and half the open-file limit, at most 32,768 files
+ * (UNRAR_STAGING_FILES, when set and lower), whose soft value this call raises to the hard one.
+ * What is kept waits only for that extraction and goes when its handle closes, when another
+ * handle tests or extracts, and on every call of this function: the library cannot tell a test
+ * that failed, its caller drops what it kept so. Results, written files and the overwrite
+ * decisions are the same with and without it; a handle with a data callback decodes as before.
+ * 0 (the default) turns it off. */
+RAR_API void RARSetStaging(int Enable);
+
 /* Version of this interface (the UnRAR library's numbering). */
 #define RAR_DLL_VERSION 8
 RAR_API int RARGetDllVersion(void);

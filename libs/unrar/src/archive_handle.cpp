@@ -1,6 +1,7 @@
 #include "archive_handle.h"
 
 #include "attributes.h"
+#include "staging.h"
 #include "unpack/unpack50.h"
 
 #include <cerrno>
@@ -42,6 +43,17 @@ unsigned RecordFlags(const EntryHeader& entry) {
 
 } // namespace
 
+ArchiveHandle::~ArchiveHandle() {
+    try {
+        std::vector<std::string> volumes;
+        for (const auto& volume : chain_.Volumes())
+            volumes.push_back(volume.path);
+        Staging::Instance().Closed(this, volumes);
+    } catch (...) {
+        Staging::Instance().Abandon(this);
+    }
+}
+
 int ArchiveHandle::PassOver(WalkedEntry& entry) {
     if (ListsOnly() || entry.header.splitBefore || !decoder_.KeepsPassedOver(entry))
         return ERAR_SUCCESS;
@@ -78,6 +90,7 @@ int ArchiveHandle::ReadHeader(RARHeaderData& record) {
     record.CmtSize = 0;
     record.CmtState = 0;
     current_ = std::move(entry);
+    ++entriesRead_;
     return ERAR_SUCCESS;
 }
 
@@ -110,9 +123,17 @@ int ArchiveHandle::ProcessFile(int operation, const char* destFolder, const char
     if (const int result = walker_.FollowSplit(entry))
         return result;
     errno = 0;
-    const int result = DictionaryTooLarge(entry.header) ? ERAR_LARGE_DICT
-                       : operation == RAR_TEST          ? processor_.Test(entry)
-                                               : processor_.Extract(entry, destFolder, destName);
+    // With RARSetStaging a test given a destination keeps what it decodes for the extraction.
+    const std::string folder = destFolder ? destFolder : "";
+    const std::uint64_t ordinal = entriesRead_ - 1;
+    Staging& staging = Staging::Instance();
+    int result = ERAR_LARGE_DICT;
+    if (!DictionaryTooLarge(entry.header))
+        result = operation == RAR_TEST
+                     ? processor_.Test(entry, ordinal,
+                                       destFolder ? staging.Testing(this, folder) : nullptr)
+                     : processor_.Extract(entry, destFolder, destName, ordinal,
+                                          destName ? nullptr : staging.Extracting(this, folder));
     if (operation == RAR_EXTRACT)
         PassWrittenName();
     // Refused before its data was read: a later solid entry may still need that data.

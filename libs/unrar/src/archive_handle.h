@@ -17,6 +17,9 @@ public:
                            EntryDecoder::UnpackerFactory unpackers = MakeUnpacker)
         : openMode_(openMode), walker_(chain_), decoder_(chain_, std::move(unpackers)),
           processor_(decoder_) {}
+    ~ArchiveHandle();
+    ArchiveHandle(const ArchiveHandle&) = delete;
+    ArchiveHandle& operator=(const ArchiveHandle&) = delete;
 
     int Open(const std::string& path) { return chain_.OpenFirst(path); }
     const std::string& FirstVolume() const { return chain_.Volumes().front().path; }
@@ -50,6 +53,8 @@ private:
     EntryDecoder decoder_;
     EntryProcessor processor_;
     std::optional<WalkedEntry> current_;
+    // How many entries ReadHeader handed out: the test and the extraction count alike.
+    std::uint64_t entriesRead_ = 0;
     char* writtenName_ = nullptr;
     unsigned writtenNameSize_ = 0;
 };

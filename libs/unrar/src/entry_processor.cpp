@@ -72,7 +72,8 @@ int EntryProcessor::Forward(const void* data, std::size_t size) const {
     return ERAR_SUCCESS;
 }
 
-int EntryProcessor::Test(const WalkedEntry& entry) {
+int EntryProcessor::Test(const WalkedEntry& entry, std::uint64_t ordinal,
+                         twlib::EntryStaging* keep) {
     if (entry.header.folder)
         return ERAR_SUCCESS;
     if (const int result = decoder_.Prepare(entry))
@@ -83,12 +84,20 @@ int EntryProcessor::Test(const WalkedEntry& entry) {
     }
     if (entry.header.otherLink)
         return ERAR_SUCCESS;
-    return decoder_.Decode(
-        entry, [this](const void* data, std::size_t size) { return Forward(data, size); });
+    if (keep == nullptr || entry.header.sizeUnknown)
+        return decoder_.Decode(
+            entry, [this](const void* data, std::size_t size) { return Forward(data, size); });
+    keep->BeginEntry(ordinal, entry.header.name, entry.header.unpSize);
+    const int result = decoder_.Decode(entry, [&](const void* data, std::size_t size) {
+        keep->Append(data, size);
+        return Forward(data, size);
+    });
+    keep->EndEntry(result == ERAR_SUCCESS);
+    return result;
 }
 
-int EntryProcessor::Extract(const WalkedEntry& entry, const char* destFolder,
-                            const char* destName) {
+int EntryProcessor::Extract(const WalkedEntry& entry, const char* destFolder, const char* destName,
+                            std::uint64_t ordinal, twlib::EntryStaging* kept) {
     writtenName_.clear();
     const auto target = TargetOf(entry, destFolder, destName);
     if (!target && entry.header.folder && twlib::NamesDestinationItself(entry.header.name))
@@ -117,6 +126,15 @@ int EntryProcessor::Extract(const WalkedEntry& entry, const char* destFolder,
         if (result == ERAR_SUCCESS)
             writtenName_ = keepBoth_ ? twlib::WithLeaf(target->relative, leaf) : target->relative;
         return result;
+    }
+    // What the caller's data callback would have seen passes no more: it gets the decoding.
+    twlib::EntryStaging::Kept found;
+    if (kept != nullptr && dataCallback_ == nullptr &&
+        kept->Find(ordinal, entry.header.name, entry.header.unpSize, found)) {
+        const auto placed = PlaceKept(destination, target->relative, entry.header.mtime, found);
+        kept->Forget(ordinal);
+        if (placed)
+            return *placed;
     }
     return WriteFile(destination, target->relative, entry.header.mtime, entry.header.encrypted,
                      [&](const EntryDecoder::Sink& sink) { return decoder_.Decode(entry, sink); });
@@ -149,6 +167,27 @@ int EntryProcessor::WriteFile(twlib::DestinationFolder& destination, const std::
         errno = writeError;
         return result;
     }
+    return Finish(output, relative, mtime);
+}
+
+std::optional<int> EntryProcessor::PlaceKept(twlib::DestinationFolder& destination,
+                                             const std::string& relative, std::time_t mtime,
+                                             const twlib::EntryStaging::Kept& kept) {
+    if (kept.file == nullptr)
+        return WriteFile(destination, relative, mtime, false, [&](const EntryDecoder::Sink& sink) {
+            return sink(kept.memory, kept.size);
+        });
+    // Whatever fails here is met again, and reported, by decoding as before.
+    twlib::OutputFile& output = *kept.file;
+    if (destination.PlaceFile(relative, Overwrites(), output) != 0)
+        return std::nullopt;
+    if (keepBoth_)
+        output.KeepBoth();
+    return Finish(output, relative, mtime);
+}
+
+int EntryProcessor::Finish(twlib::OutputFile& output, const std::string& relative,
+                           std::time_t mtime) {
     const int error = output.Commit(mtime);
     if (error == EEXIST && !Overwrites())
         return ERAR_EXISTS;

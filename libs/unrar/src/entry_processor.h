@@ -5,7 +5,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <twlib/destination_folder.h>
+#include <twlib/entry_staging.h>
 
 namespace unrar {
 
@@ -21,9 +23,12 @@ public:
     // Where the last Extract wrote its file or link, below the destination; "" for nothing.
     const std::string& WrittenName() const { return writtenName_; }
 
-    int Test(const WalkedEntry& entry);
+    // keep, when given, receives a file's data once it checked well, as entry `ordinal`.
+    int Test(const WalkedEntry& entry, std::uint64_t ordinal, twlib::EntryStaging* keep);
     // destFolder may be null (the current folder); destName, when given, is the file's path.
-    int Extract(const WalkedEntry& entry, const char* destFolder, const char* destName);
+    // kept, when given, may hold the file's data from its test: it is placed, not decoded.
+    int Extract(const WalkedEntry& entry, const char* destFolder, const char* destName,
+                std::uint64_t ordinal, twlib::EntryStaging* kept);
 
 private:
     int Forward(const void* data, std::size_t size) const;
@@ -33,6 +38,12 @@ private:
     int WriteFile(twlib::DestinationFolder& destination, const std::string& relative,
                   std::time_t mtime, bool encrypted,
                   const std::function<int(const EntryDecoder::Sink&)>& produce);
+    // The tail of every file's writing: its name, as Commit gave it or refused it.
+    int Finish(twlib::OutputFile& output, const std::string& relative, std::time_t mtime);
+    // Places what the test kept of the entry; nullopt when it must be decoded after all (its
+    // nameless file lies on another file system than the folder it goes to, say).
+    std::optional<int> PlaceKept(twlib::DestinationFolder& destination, const std::string& relative,
+                                 std::time_t mtime, const twlib::EntryStaging::Kept& kept);
     int ExtractReference(const EntryHeader& header, twlib::DestinationFolder& destination,
                          const std::string& relative);
     // The destination folder of the previous entry is kept open while entries go to the same one.

@@ -1,6 +1,7 @@
 // The C interface: no exception crosses it, every failure is a result code.
 #include "archive_comment.h"
 #include "archive_handle.h"
+#include "staging.h"
 
 #include <algorithm>
 #include <cstring>
@@ -116,6 +117,13 @@ void RARSetOverwrite(void* handle, int overwrite) {
 void RARSetKeepBoth(void* handle, char* writtenName, unsigned int writtenNameSize) {
     if (handle != nullptr)
         HandleOf(handle)->SetKeepBoth(writtenName, writtenNameSize);
+}
+
+void RARSetStaging(int enable) {
+    Guarded([&] {
+        unrar::Staging::Instance().Enable(enable != 0);
+        return ERAR_SUCCESS;
+    });
 }
 
 int RARGetDllVersion(void) {

@@ -19,7 +19,7 @@ ListRecord& ListRecord::Instance() {
 }
 
 bool ListRecord::KeyOf(const RunOptions& options, Key& key) {
-    if (!ArchiveIdentity::Of(options.archivePath, key.archive))
+    if (!twlib::FileIdentity::Of(options.archivePath, key.archive))
         return false;
     key.archivePath = options.archivePath;
     key.includeNames = options.includeNames;

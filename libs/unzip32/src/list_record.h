@@ -1,7 +1,7 @@
 #pragma once
 
-#include "archive_identity.h"
 #include "options.h"
+#include "twlib/file_identity.h"
 #include "unzip32.h"
 
 #include <cstdint>
@@ -36,7 +36,7 @@ public:
 
 private:
     struct Key {
-        ArchiveIdentity archive;
+        twlib::FileIdentity archive;
         std::string archivePath;
         std::vector<std::string> includeNames;
         std::vector<std::string> excludeNames;

@@ -26,7 +26,7 @@ void Staging::Enable(bool on) {
 bool Staging::IdentityOf(const RunOptions& options, Identity& identity) {
     identity.destination = options.destination;
     return !options.destination.empty() &&
-           ArchiveIdentity::Of(options.archivePath, identity.archive);
+           twlib::FileIdentity::Of(options.archivePath, identity.archive);
 }
 
 void Staging::Drop() {

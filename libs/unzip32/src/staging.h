@@ -1,8 +1,8 @@
 #pragma once
 
-#include "archive_identity.h"
 #include "options.h"
 #include "twlib/destination_folder.h"
+#include "twlib/file_identity.h"
 #include "twlib/kept_entries.h"
 #include "zip_reader.h"
 
@@ -58,7 +58,7 @@ public:
 
 private:
     struct Identity {
-        ArchiveIdentity archive;
+        twlib::FileIdentity archive;
         std::string destination;
         bool operator==(const Identity&) const = default;
     };

@@ -46,7 +46,8 @@ public:
     // may never be kept; PlaceFile later gives it a folder and a name for Commit. Only where the
     // file system has nameless files: a named temporary could outlive a killed process.
     int BeginNamelessFile(OutputFile& out);
-    // Readies a file from BeginNamelessFile for Commit under relPath, as BeginFile would have.
+    // Readies a file from BeginNamelessFile for Commit under relPath, as BeginFile would have;
+    // EXDEV when relPath's folder lies on another file system than the file.
     int PlaceFile(std::string_view relPath, bool overwrite, OutputFile& out);
 
     // Creates a symbolic link; targets that could resolve outside the destination give EPERM.

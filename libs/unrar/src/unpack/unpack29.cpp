@@ -343,13 +343,15 @@ void Unpack29::CopyMatch(std::uint32_t length, std::uint32_t distance) {
     const std::size_t from = (pos_ - distance) & kWindowMask;
     pos_ += length;
     if (to + length <= kWindowSize && from + length <= kWindowSize) {
-        if (from < to && to - from < length) {
-            // Overlapping forwards: each byte may be one this copy wrote.
-            for (std::uint32_t i = 0; i < length; ++i)
-                window[to + i] = window[from + i];
-        } else {
-            std::memmove(window + to, window + from, length);
-        }
+        // Most matches are a few dozen bytes: eight at a time beats a call to memmove. Each
+        // piece reads only bytes written before it while the match starts 8 or more back.
+        std::uint32_t i = 0;
+        if (from + 8 <= to || to + length <= from)
+            for (; i + 8 <= length; i += 8)
+                std::memcpy(window + to + i, window + from + i, 8);
+        // Overlapping forwards: each byte may be one this copy wrote.
+        for (; i < length; ++i)
+            window[to + i] = window[from + i];
         return;
     }
     for (std::uint32_t i = 0; i < length; ++i)

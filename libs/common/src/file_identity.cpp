@@ -1,10 +1,10 @@
-#include "archive_identity.h"
+#include "twlib/file_identity.h"
 
 #include <sys/stat.h>
 
-namespace unzip32 {
+namespace twlib {
 
-bool ArchiveIdentity::Of(const std::string& path, ArchiveIdentity& identity) {
+bool FileIdentity::Of(const std::string& path, FileIdentity& identity) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
@@ -15,4 +15,4 @@ bool ArchiveIdentity::Of(const std::string& path, ArchiveIdentity& identity) {
     return true;
 }
 
-} // namespace unzip32
+} // namespace twlib
