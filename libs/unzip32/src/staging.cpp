@@ -141,7 +141,10 @@ void Staging::BeginEntry(std::uint64_t ordinal, const std::string& name, std::ui
     current_.nameHash = std::hash<std::string>{}(name);
     current_.size = size;
     written_ = 0;
-    if (size <= kLargestInMemory && memoryUsed_ + size <= memoryBudget_) {
+    // The records count against the memory budget too: an archive of a million empty files
+    // would otherwise keep a record of each, and none of their data.
+    const std::uint64_t records = (entries_.size() + 1) * sizeof(Entry);
+    if (size <= kLargestInMemory && memoryUsed_ + records + size <= memoryBudget_) {
         if (memory_ == nullptr)
             memory_.reset(new char[memoryBudget_]);
         current_.offset = memoryUsed_;
