@@ -18,7 +18,8 @@ void WriteLine(terminal::Stream stream, const QString& text) {
     terminal::Write(stream, (text + u'\n').toStdString());
 }
 
-// Rows wait for one write until there are this many characters of them, or for this long.
+// Rows wait for one write until there are this many characters of them, or for this long; the
+// progress line's counters wait as long.
 constexpr qsizetype kRowsPerWrite = 32 * 1024;
 constexpr qint64 kLongestWaitMs = 100;
 
@@ -97,8 +98,10 @@ LRESULT BatchConsole::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
+// A counter moves for every entry: the line shown is redrawn for it at most every so often.
 void BatchConsole::RefreshCounters() {
-    ShowStatus();
+    if (!progressShown_ || progressDrawn_.hasExpired(kLongestWaitMs))
+        ShowStatus();
 }
 
 void BatchConsole::AddCrcOkEntry() {
@@ -184,6 +187,7 @@ void BatchConsole::ShowStatus() {
     line.truncate(terminal::Columns() - 1);
     terminal::Write(terminal::Stream::Error, (u"\r\033[K"_qs + line).toStdString());
     progressShown_ = true;
+    progressDrawn_.start();
 }
 
 void BatchConsole::ClearProgressLine() {

@@ -67,4 +67,5 @@ private:
     std::optional<QString> passwordAnswer_;
     bool progressLine_;
     bool progressShown_ = false;
+    QElapsedTimer progressDrawn_;
 };
