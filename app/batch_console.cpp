@@ -18,6 +18,11 @@ void WriteLine(terminal::Stream stream, const QString& text) {
     terminal::Write(stream, (text + u'\n').toStdString());
 }
 
+// Rows wait for one write until there are this many characters of them, or for this long; the
+// progress line's counters wait as long.
+constexpr qsizetype kRowsPerWrite = 32 * 1024;
+constexpr qint64 kLongestWaitMs = 100;
+
 } // namespace
 
 BatchConsole::BatchConsole() : progressLine_(terminal::IsTerminal(terminal::Stream::Error)) {
@@ -25,13 +30,16 @@ BatchConsole::BatchConsole() : progressLine_(terminal::IsTerminal(terminal::Stre
 }
 
 int BatchConsole::InsertRow(int row, const QString& text, int image, const QString& stamp) {
-    // As in the window's list, an index past the end appends.
+    // As in the window's list, an index past the end appends; the text goes out in the order
+    // the rows came, as ever.
     row = std::min(row, RowCount());
-    rows_.insert(row, text);
+    ++rowCount_;
     if (image == FixedIcons::Error)
         ++errorRows_;
     if (json_ && text.startsWith(u"Processed "))
         json_->Current().AddExtractedFile();
+    if (added_.isEmpty())
+        addedWaiting_.start();
     if (!stamp.isEmpty()) {
         added_ += stamp;
         added_ += u' ';
@@ -77,24 +85,28 @@ LRESULT BatchConsole::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam)
         break;
     case UM_STATUSTEXT:
         status_ = VisibleText(TextOf(wParam));
-        if (!progressLine_)
+        if (!progressLine_) {
+            PrintAddedRows(true);
             WriteLine(terminal::Stream::Error, status_);
+        }
         ShowStatus();
         break;
     default:
         break;
     }
-    PrintAddedRows();
+    PrintAddedRows(false);
     return 0;
 }
 
+// A counter moves for every entry: the line shown is redrawn for it at most every so often.
 void BatchConsole::RefreshCounters() {
-    ShowStatus();
+    if (!progressShown_ || progressDrawn_.hasExpired(kLongestWaitMs))
+        ShowStatus();
 }
 
 void BatchConsole::AddCrcOkEntry() {
     history_.AddCrcOkEntry();
-    PrintAddedRows();
+    PrintAddedRows(false);
 }
 
 void BatchConsole::SetOverall(int done, int count) {
@@ -106,6 +118,7 @@ void BatchConsole::SetOverall(int done, int count) {
 }
 
 void BatchConsole::Note(const QString& text) {
+    PrintAddedRows(true);
     ClearProgressLine();
     WriteLine(terminal::Stream::Error, VisibleText(text));
     ShowStatus();
@@ -115,6 +128,7 @@ std::optional<QString> BatchConsole::Ask(const QString& prompt, bool echo) {
     // After Ctrl+C nothing more is asked: the run is ending.
     if (terminal::Interrupted())
         return std::nullopt;
+    PrintAddedRows(true);
     ClearProgressLine();
     const std::optional<std::string> answer =
         terminal::ReadLine(VisibleText(prompt).toStdString(), echo);
@@ -137,19 +151,22 @@ std::optional<QString> BatchConsole::AskPassword(const QString& prompt) {
 }
 
 void BatchConsole::ArchiveEnded(bool stopped) {
+    PrintAddedRows(true);
     if (json_)
         json_->ArchiveEnded(stopped);
 }
 
 void BatchConsole::Finish() {
+    PrintAddedRows(true);
     if (!progressLine_)
         return;
     ClearProgressLine();
     WriteLine(terminal::Stream::Error, status_);
 }
 
-void BatchConsole::PrintAddedRows() {
-    if (added_.isEmpty())
+void BatchConsole::PrintAddedRows(bool now) {
+    if (added_.isEmpty() ||
+        (!now && added_.size() < kRowsPerWrite && !addedWaiting_.hasExpired(kLongestWaitMs)))
         return;
     ClearProgressLine();
     const QByteArray bytes = added_.toUtf8();
@@ -170,6 +187,7 @@ void BatchConsole::ShowStatus() {
     line.truncate(terminal::Columns() - 1);
     terminal::Write(terminal::Stream::Error, (u"\r\033[K"_qs + line).toStdString());
     progressShown_ = true;
+    progressDrawn_.start();
 }
 
 void BatchConsole::ClearProgressLine() {

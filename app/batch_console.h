@@ -5,14 +5,15 @@
 #include "history/history_rules.h"
 #include "reporting/ui_links.h"
 
+#include <QElapsedTimer>
 #include <QString>
-#include <QStringList>
 #include <optional>
 
 // The receiver of a window-less run's reports. The rows come from the window's history rules, so
-// they are exactly the window's; each is printed on standard output as it is added.
-// Status texts go to standard error, on a terminal as one progress line with both counters.
-// Lives and is called on the UI thread.
+// they are exactly the window's; they are printed on standard output and forgotten, many in one
+// write: at the latest a tenth of a second after the first of them, and always at an archive's
+// end and before anything else is written. Status texts go to standard error, on a terminal as
+// one progress line with both counters. Lives and is called on the UI thread.
 class BatchConsole : public ReportReceiver, private HistoryRules::RowStore {
 public:
     BatchConsole();
@@ -42,19 +43,20 @@ public:
 
 private:
     bool IsRecording() const override { return recording_; }
-    int RowCount() const override { return static_cast<int>(rows_.size()); }
-    QString RowText(int row) const override { return rows_.at(row); }
+    int RowCount() const override { return rowCount_; }
     int InsertRow(int row, const QString& text, int image, const QString& stamp) override;
-    void PrintAddedRows();
+    // Prints the rows not printed yet when they are due, or with `now` at once.
+    void PrintAddedRows(bool now);
     void ShowStatus();
     void ClearProgressLine();
 
     HistoryRules history_{*this};
     BatchJsonReport* json_ = nullptr;
     bool recording_ = true;
-    // The rows' texts, for the rules that look back; the lines not yet printed.
-    QStringList rows_;
+    int rowCount_ = 0;
+    // The lines not printed yet, and since when the first of them waits.
     QString added_;
+    QElapsedTimer addedWaiting_;
     ProgressRange archiveBar_;
     QString status_;
     int overallDone_ = 0;
@@ -65,4 +67,5 @@ private:
     std::optional<QString> passwordAnswer_;
     bool progressLine_;
     bool progressShown_ = false;
+    QElapsedTimer progressDrawn_;
 };

@@ -181,8 +181,9 @@ searched for archives with everything below it. Paths are processed in the order
 The options that choose (--overwrite to --exclude) apply to this run alone; the stored
 settings stay as they are.
 
-Every history row is printed on standard output as it is added; status texts and, on a
-terminal, a progress line go to standard error. Passwords are asked on the terminal, or read
+Every history row is printed on standard output, many in one write: within a tenth of a
+second, at each archive's end and before anything is asked. Status texts and, on a terminal,
+a progress line go to standard error. Passwords are asked on the terminal, or read
 one line per archive from standard input: printf '1234\n' | tamblewick --batch x.ace --dest out
 Before asking, an encrypted archive is tried with the passwords given earlier in the run, most
 recent first ("Try Earlier Passwords" in the store; 0 asks for every archive). A password is

@@ -13,6 +13,7 @@ void HistoryList::AddCrcOkEntry() {
 
 void HistoryList::Clear() {
     DeleteAllItems();
+    rules_.RowsCleared();
 }
 
 QString HistoryList::StatusTextForClick() const {

@@ -28,7 +28,6 @@ public:
 private:
     bool IsRecording() const override { return Recording(); }
     int RowCount() const override { return ItemCount(); }
-    QString RowText(int row) const override { return ItemText(row, 0); }
     int InsertRow(int row, const QString& text, int image, const QString& stamp) override {
         return InsertItem(row, text, image, {stamp});
     }

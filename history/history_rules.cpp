@@ -32,6 +32,10 @@ int HistoryRules::Append(const QString& text, int image, const QString& stamp) {
     // Rows are kept for the whole run: none keeps the spare room of the appends that made it.
     if (shown.capacity() > shown.size())
         shown.squeeze();
+    if (shown.contains(u"Destination:"))
+        archiveRowsSinceDestination_.clear();
+    if (shown.startsWith(u"Archive: "))
+        archiveRowsSinceDestination_ << shown;
     return rows_.InsertRow(rows_.RowCount(), shown, image, stamp);
 }
 
@@ -75,14 +79,8 @@ void HistoryRules::AddArchiveEntry(const QString& archivePath, const QString& de
     const QString stamp = CurrentStamp();
     if (!archivePath.isEmpty()) {
         const QString archiveRow = u"Archive: "_qs + FileNameOf(archivePath);
-        const QString shown = VisibleText(archiveRow);
-        for (int row = rows_.RowCount() - 1; row >= 0; --row) {
-            const QString text = rows_.RowText(row);
-            if (text == shown)
-                return;
-            if (text.contains(u"Destination:"))
-                break;
-        }
+        if (archiveRowsSinceDestination_.contains(VisibleText(archiveRow)))
+            return;
         Append(archiveRow, FixedIcons::Ok, stamp);
     }
     if (!destination.isEmpty())

@@ -1,17 +1,17 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // What the history makes of the reports: which rows they give, with which icon and time stamp,
 // and where "CRC OK" goes. The rows live in a RowStore: the window's list, or batch mode's
-// output. While the store is not recording, nothing is added.
+// output, which forgets them once printed. While the store is not recording, nothing is added.
 class HistoryRules {
 public:
     class RowStore {
     public:
         virtual bool IsRecording() const = 0;
         virtual int RowCount() const = 0;
-        virtual QString RowText(int row) const = 0;
         // Inserts a row (RowCount() appends) and returns its index.
         virtual int InsertRow(int row, const QString& text, int image, const QString& stamp) = 0;
 
@@ -30,6 +30,8 @@ public:
     void AddArchiveEntry(const QString& archivePath, const QString& destination);
     // "CRC OK" directly under the last destination row.
     void AddCrcOkEntry();
+    // The store dropped every row: no archive row is listed since the last destination row.
+    void RowsCleared() { archiveRowsSinceDestination_.clear(); }
 
 private:
     int Append(const QString& text, int image, const QString& stamp);
@@ -37,4 +39,7 @@ private:
     RowStore& rows_;
     QString lastCreatedFolder_;
     int lastDestinationRow_ = -1;
+    // The archive rows from the last row that names a destination on (that row included), all
+    // an archive row looks back at: a store need not keep its rows for it.
+    QStringList archiveRowsSinceDestination_;
 };

@@ -33,9 +33,13 @@ bool IsHistoryReport(unsigned message) {
            message == UM_HISTORYARCHIVE || message == UM_HISTORYRECORDING;
 }
 
-void PostOrHold(unsigned message, std::function<void()> report) {
+// On the UI thread itself (batch mode) a report is carried out at once, as PostToUiThread would,
+// without wrapping it for the queue first: a report for every entry costs no allocation.
+template <typename Report> void PostOrHold(unsigned message, Report report) {
     if (heldHistory && IsHistoryReport(message))
         heldHistory->push_back(std::move(report));
+    else if (platform::IsUiThread())
+        report();
     else
         platform::PostToUiThread(std::move(report));
 }

@@ -52,7 +52,10 @@ int main(int argc, char** argv) {
 
     const int listed = dialog.History().ItemCount();
     std::printf("reports: %d, history rows: %d, %.2f s, %.0f reports/s, %.0f rows/s, "
-                "longest UI pause: %lld ms\n",
-                rows, listed, seconds, rows / seconds, listed / seconds, pause.Milliseconds());
+                "longest UI pause: %lld ms (%lld ms of it busy), longest busy gap %lld ms, "
+                "%d pauses over %lld ms\n",
+                rows, listed, seconds, rows / seconds, listed / seconds, pause.Milliseconds(),
+                pause.BusyInLongest(), pause.LongestBusy(), pause.PausesOverNoticeable(),
+                LongestPause::kNoticeableMs);
     return listed >= rows ? 0 : 1;
 }

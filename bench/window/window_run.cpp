@@ -7,7 +7,7 @@
 //   tw-bench-window-run --rows ENTRIES DEST
 //
 // Runs offscreen in a temporary settings folder; prints one line with the time, the rows and
-// the longest pause of the user interface.
+// the longest pause of the user interface (and how much of it the UI thread was busy).
 #include "app/control_ids.h"
 #include "app/main_dialog.h"
 #include "archives/archive_list.h"
@@ -90,7 +90,9 @@ int main(int argc, char** argv) {
         ExtractInWindow(dialog, QString::fromLocal8Bit(argv[1]));
     }
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    std::printf("%.3f s, %d history rows, longest UI pause %lld ms\n", seconds,
-                dialog.History().ItemCount(), pause.Milliseconds());
+    std::printf("%.3f s, %d history rows, longest UI pause %lld ms (%lld ms of it busy), "
+                "longest busy gap %lld ms, %d pauses over %lld ms\n",
+                seconds, dialog.History().ItemCount(), pause.Milliseconds(), pause.BusyInLongest(),
+                pause.LongestBusy(), pause.PausesOverNoticeable(), LongestPause::kNoticeableMs);
     return 0;
 }

@@ -62,7 +62,8 @@ printf 'a history row: %d bytes (the window: %s MiB empty, %s MiB with %d rows)\
 
 # Peak memory of each kind of run and its growth per entry. For the window, also how much of
 # it is neither the run's rows (101 rows per 100 entries) nor what the run of one file takes;
-# batch mode keeps only its rows' texts, fewer bytes than the window's rows.
+# batch mode keeps no rows: what grows with the entries is what the ZIP library holds of the
+# archive it has open, in both kinds of run.
 for kind in batch in_window; do
     one=$(peaks "$kind" "$work/tiny1.zip")
     line=$(printf '%-9s peak RSS: 1 file %s MiB' "${kind#in_}" "$(mib <<<"$one")")

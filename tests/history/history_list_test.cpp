@@ -101,6 +101,25 @@ TEST_F(HistoryListTest, AnArchiveNameComesOncePerDestination) {
                            }));
 }
 
+// The look back ends at any row that names "Destination:", and a cleared list has no rows to
+// look back at.
+TEST_F(HistoryListTest, AnArchiveNameComesAgainAfterAnyDestinationTextOrAClear) {
+    list->AddArchiveEntry(u"/dl/set.rar"_qs, u"/out/"_qs);
+    list->AddTextEntry(u"||Destination: moved"_qs);
+    list->AddArchiveEntry(u"/dl/set.rar"_qs, {});
+    list->AddArchiveEntry(u"/dl/set.rar"_qs, {});
+    EXPECT_EQ(Rows(*list), (std::vector<Row>{
+                               {u"Archive: set.rar"_qs, kOk, true},
+                               {u"Destination: /out/"_qs, kOk, true},
+                               {u"Destination: moved"_qs, kProc, true},
+                               {u"Archive: set.rar"_qs, kOk, true},
+                           }));
+    list->Clear();
+    list->AddArchiveEntry(u"/dl/set.rar"_qs, {});
+    list->AddArchiveEntry(u"/dl/set.rar"_qs, {});
+    EXPECT_EQ(Rows(*list), (std::vector<Row>{{u"Archive: set.rar"_qs, kOk, true}}));
+}
+
 TEST_F(HistoryListTest, NoTextOfARowCanStartALineOrDriveATerminal) {
     list->AddArchiveEntry(u"/dl/a\nb.zip"_qs, u"/out/\x1b[2J/"_qs);
     list->AddArchiveEntry(u"/dl/a\nb.c00"_qs, {});

@@ -78,7 +78,10 @@ void KeptEntries::BeginEntry(DestinationFolder& destination, std::uint64_t ordin
     current_.tag = tag;
     current_.size = size;
     written_ = 0;
-    if (size <= kLargestInMemory && memoryUsed_ + size <= budgets_.memory) {
+    // The records count against the memory budget too: an archive of a million empty files
+    // would otherwise keep a record of each, and none of their data.
+    const std::uint64_t records = (entries_.size() + 1) * sizeof(Entry);
+    if (size <= kLargestInMemory && memoryUsed_ + records + size <= budgets_.memory) {
         if (memory_ == nullptr)
             memory_.reset(new char[budgets_.memory]);
         current_.offset = memoryUsed_;

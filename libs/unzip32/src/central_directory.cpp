@@ -144,10 +144,10 @@ void AddOtherName(CentralRecord& record, std::string name) {
     const std::string key = IndexKey(name);
     if (key == IndexKey(record.name))
         return;
-    for (const std::string& other : record.otherNames)
+    for (const std::string& other : record.Others())
         if (IndexKey(other) == key)
             return;
-    record.otherNames.push_back(std::move(name));
+    record.AddOther(std::move(name));
 }
 
 std::string DecodedName(std::string_view raw, bool utf8) {
@@ -313,7 +313,8 @@ void ReadRecords(ArchiveFile& file, const EndRecord& end, std::uint64_t fileSize
         const bool utf8 = (Le16(p + 8) & 0x0800) != 0;
         record.name = DecodedName(rawName, utf8);
         record.hostSystem = p[5];
-        record.preferredName = PreferredName(rawName, utf8, record.hostSystem);
+        if (auto preferred = PreferredName(rawName, utf8, record.hostSystem))
+            record.SetPreferred(std::move(*preferred));
         record.method = Le16(p + 10);
         record.crc = Le32(p + 16);
         record.compressedSize = Le32(p + 20);
@@ -324,7 +325,7 @@ void ReadRecords(ArchiveFile& file, const EndRecord& end, std::uint64_t fileSize
         record.attributesPosition = offset + at + 38;
         ApplyExtraFields(p + 46 + nameLength, extraLength, record);
         AddUnicodePathNames(p + 46 + nameLength, extraLength, record);
-        record.centralOtherNames = static_cast<std::uint16_t>(record.otherNames.size());
+        record.EndCentralOthers();
         record.localHeaderOffset = file.Joined(Le16(p + 34), record.localHeaderOffset) + shift;
         if (file.NumbersDisks())
             JoinRecordOffset(p, offset + at, record.localHeaderOffset, directory);
@@ -362,13 +363,42 @@ CentralDirectory ReadCentralDirectory(ArchiveBytes& archive) {
     return directory;
 }
 
+const std::string* CentralRecord::Preferred() const {
+    return rare_ && rare_->preferred ? &*rare_->preferred : nullptr;
+}
+
+void CentralRecord::SetPreferred(std::string preferred) {
+    Rare().preferred = std::move(preferred);
+}
+
+const std::vector<std::string>& CentralRecord::Others() const {
+    static const std::vector<std::string> none;
+    return rare_ ? rare_->others : none;
+}
+
+void CentralRecord::AddOther(std::string other) {
+    Rare().others.push_back(std::move(other));
+}
+
+void CentralRecord::EndCentralOthers() {
+    if (rare_)
+        rare_->centralOthers = rare_->others.size();
+}
+
+CentralRecord::RareNames& CentralRecord::Rare() {
+    if (!rare_)
+        rare_ = std::make_unique<RareNames>();
+    return *rare_;
+}
+
 bool NamedByCentralDirectory(const CentralRecord& record, const std::string& name) {
     if (record.localNameBytesAgree)
         return true;
     const std::string key = IndexKey(name);
-    const auto central = record.otherNames.begin() + record.centralOtherNames;
+    const auto& others = record.Others();
+    const auto central = others.begin() + static_cast<std::ptrdiff_t>(record.CentralOthers());
     return key == IndexKey(record.name) ||
-           std::any_of(record.otherNames.begin(), central,
+           std::any_of(others.begin(), central,
                        [&key](const std::string& other) { return IndexKey(other) == key; });
 }
 
@@ -378,7 +408,7 @@ CentralIndex::CentralIndex(const CentralDirectory& directory)
     for (std::size_t i = 0; i < directory.records.size(); ++i) {
         const CentralRecord& record = directory.records[i];
         byHash_.emplace_back(std::hash<std::string>{}(IndexKey(record.name)), i);
-        for (const auto& name : record.otherNames)
+        for (const auto& name : record.Others())
             byHash_.emplace_back(std::hash<std::string>{}(IndexKey(name)), i);
     }
     std::sort(byHash_.begin(), byHash_.end());
@@ -388,7 +418,7 @@ bool CentralIndex::Names(std::size_t record, const std::string& key) const {
     const CentralRecord& named = directory_.records[record];
     if (IndexKey(named.name) == key)
         return true;
-    return std::any_of(named.otherNames.begin(), named.otherNames.end(),
+    return std::any_of(named.Others().begin(), named.Others().end(),
                        [&key](const std::string& name) { return IndexKey(name) == key; });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,22 +17,14 @@ constexpr std::uint8_t kUnixHost = 3;
 
 // What the central directory says of one entry; libarchive does not expose these fields.
 struct CentralRecord {
-    std::string name; // UTF-8, as libarchive gives it
-    // The name to use instead of libarchive's reading of the bytes as CP437: a Unix system's
-    // own name in UTF-8, or a name whose double-byte characters end in a backslash byte, which
-    // libarchive would split into folders.
-    std::optional<std::string> preferredName;
-    // Other names libarchive may give this entry: first the central header's Unicode path field,
-    // then its local header's name and Unicode path field.
-    std::vector<std::string> otherNames;
+    std::string name;         // UTF-8, as libarchive gives it
     std::uint16_t method = 0; // the real method, also for WinZip AES entries
     std::uint32_t crc = 0;
     std::uint64_t compressedSize = 0;
     std::uint64_t size = 0;
     std::uint64_t localHeaderOffset = 0; // in the file, bytes in front of the archive included
     bool encrypted = false;
-    std::uint8_t hostSystem = 0;         // the system that made the entry
-    std::uint16_t centralOtherNames = 0; // how many of otherNames the central header gives
+    std::uint8_t hostSystem = 0; // the system that made the entry
     // Whether the local header stores the name in the central header's bytes; its flags may still
     // read them otherwise.
     bool localNameBytesAgree = true;
@@ -41,6 +34,30 @@ struct CentralRecord {
     std::uint16_t refusedLocalExtraSize = 0;
     std::uint32_t externalAttributes = 0;
     std::uint64_t attributesPosition = 0; // where externalAttributes sits in the file
+
+    // The name to use instead of libarchive's reading of the bytes as CP437: a Unix system's
+    // own name in UTF-8, or a name whose double-byte characters end in a backslash byte, which
+    // libarchive would split into folders. Null when libarchive's reading stands.
+    const std::string* Preferred() const;
+    void SetPreferred(std::string preferred);
+    // Other names libarchive may give this entry: first the central header's Unicode path field,
+    // then its local header's name and Unicode path field.
+    const std::vector<std::string>& Others() const;
+    void AddOther(std::string other);
+    // How many of Others() the central header gives; EndCentralOthers() marks where they end.
+    std::size_t CentralOthers() const { return rare_ ? rare_->centralOthers : 0; }
+    void EndCentralOthers();
+
+private:
+    // Few entries have other names: a directory of a million entries keeps no room for them.
+    struct RareNames {
+        std::optional<std::string> preferred;
+        std::vector<std::string> others;
+        std::size_t centralOthers = 0;
+    };
+    RareNames& Rare();
+
+    std::unique_ptr<RareNames> rare_;
 };
 
 // Four bytes libarchive is shown in place of the archive's own at `position`.

@@ -155,8 +155,8 @@ void ArchiveWalk::List(const EntryInfo& entry, const CentralRecord* record) {
 
 ArchiveWalk::Step ArchiveWalk::Handle(ZipReader& reader, EntryInfo& entry) {
     const CentralRecord* record = index_.Take(entry.name);
-    if (record != nullptr && record->preferredName) {
-        entry.name = *record->preferredName;
+    if (record != nullptr && record->Preferred() != nullptr) {
+        entry.name = *record->Preferred();
         if (entry.isFolder && entry.name.back() != '/')
             entry.name += '/';
     }
@@ -172,7 +172,8 @@ ArchiveWalk::Step ArchiveWalk::Handle(ZipReader& reader, EntryInfo& entry) {
     // nor passed as tested under either.
     if (record != nullptr && run_.options.mode != Mode::List &&
         !NamedByCentralDirectory(*record, entry.name)) {
-        run_.printer.NamedOtherwise(entry.name, record->preferredName.value_or(record->name));
+        run_.printer.NamedOtherwise(
+            entry.name, record->Preferred() != nullptr ? *record->Preferred() : record->name);
         run_.result.Note(UZ_BADSTRUCTURE);
         namesDisagree_ = true;
         return Step::Next;
