@@ -65,14 +65,20 @@ struct Outcome {
     std::map<std::string, std::string> files;
 };
 
-// A test call and then an extract call into a fresh folder, as the engine makes them.
+// A test call and then an extract call into a fresh folder, as the engine makes them; after a
+// list call, as the engine recognises an archive, when `listed`.
 Outcome TestThenExtract(const fs::path& archive, const std::string& name, bool overwrite,
-                        bool existing) {
+                        bool existing, bool listed = false) {
     const fs::path out = Work() / name;
     fs::create_directories(out / "docs");
     if (existing)
         WriteFile(out / "docs/a.txt", "old\n");
     Outcome outcome{};
+    if (listed) {
+        UnzipCall list(archive);
+        list.List();
+        EXPECT_EQ(list.Run(), UZ_OK);
+    }
     UnzipCall test(archive);
     test.Test(out);
     test.password = "secret";
@@ -96,23 +102,39 @@ protected:
 
 } // namespace
 
-// Kept data, budgets spent at once and no staging at all give the same rows and the same files.
+// Kept data, budgets spent at once and no staging at all give the same rows and the same files;
+// so does a list call before, whose walk the test and the extraction go over instead of the
+// headers, handing an entry only the reader can decode (encrypted Deflate) back to the reader.
 TEST_F(UnzipStaging, KeptOrDecodedAgainTheRunIsTheSame) {
     tw::test::WriteZip(Work() / "deflated.zip", kTree);
     tw::test::WriteZip(Work() / "stored.zip", kTree, ZipWriteOptions::Stored());
     tw::test::WriteZip(Work() / "encrypted.zip", kTree,
                        ZipWriteOptions::Encrypted("traditional", "secret"));
+    const fs::path source = Work() / "mixed";
+    fs::create_directories(source / "docs");
+    WriteFile(source / "docs/a.txt", "alpha\n");
+    WriteFile(source / "docs/b.txt", "beta\n");
+    WriteFile(source / "big.bin", std::string(300000, 'x'));
+    const std::string in = "cd '" + source.string() + "' && zip -q ";
+    ASSERT_EQ(std::system((in + "../mixed.zip docs/a.txt && " + in +
+                           "-P secret ../mixed.zip docs/b.txt && " + in + "../mixed.zip big.bin")
+                              .c_str()),
+              0);
     struct Budget {
         const char* label;
         bool on;
         const char* memory;
         const char* files;
+        bool listed;
     };
-    const Budget budgets[] = {{"defaults", true, nullptr, nullptr},
-                              {"tiny", true, "8", "1"},
-                              {"files only", true, "0", nullptr}};
+    const Budget budgets[] = {{"defaults", true, nullptr, nullptr, false},
+                              {"tiny", true, "8", "1", false},
+                              {"files only", true, "0", nullptr, false},
+                              {"listed first", true, nullptr, nullptr, true},
+                              {"listed first, tiny", true, "8", "1", true},
+                              {"listed first, none kept", false, nullptr, nullptr, true}};
     int run = 0;
-    for (const char* archive : {"deflated.zip", "stored.zip", "encrypted.zip"})
+    for (const char* archive : {"deflated.zip", "stored.zip", "encrypted.zip", "mixed.zip"})
         for (const bool overwrite : {false, true})
             for (const bool existing : {false, true}) {
                 SCOPED_TRACE(std::string(archive) + (overwrite ? " overwrite" : " keep") +
@@ -125,8 +147,9 @@ TEST_F(UnzipStaging, KeptOrDecodedAgainTheRunIsTheSame) {
                 for (const Budget& budget : budgets) {
                     SCOPED_TRACE(budget.label);
                     UseStaging(budget.on, budget.memory, budget.files);
-                    const Outcome staged = TestThenExtract(
-                        Work() / archive, "run" + std::to_string(run++), overwrite, existing);
+                    const Outcome staged =
+                        TestThenExtract(Work() / archive, "run" + std::to_string(run++), overwrite,
+                                        existing, budget.listed);
                     EXPECT_EQ(staged.testResult, reference.testResult);
                     EXPECT_EQ(staged.testPieces, reference.testPieces);
                     EXPECT_EQ(staged.extractResult, reference.extractResult);

@@ -107,6 +107,14 @@ void Staging::SawEntry(const EntryInfo* entry) {
         ++walkedFiles_;
 }
 
+void Staging::UnseeLast() {
+    if (!walkWhole_ || walked_.empty())
+        return;
+    if (!walked_.back().isFolder && !walked_.back().isLink)
+        --walkedFiles_;
+    walked_.pop_back();
+}
+
 void Staging::EndTest(bool passed) {
     target_ = Target::None;
     current_.file.reset();
