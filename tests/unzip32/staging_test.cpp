@@ -211,3 +211,27 @@ TEST_F(UnzipStaging, KeptDataNeverShowsAndGoesWhenNotExtracted) {
         EXPECT_EQ(ReadFile(out / ("f" + std::to_string(i) + ".bin")),
                   std::string(100000, char('a' + i)));
 }
+
+// Between calls nothing holds the archive open, whatever is kept of it: a run that ends after
+// any call leaves its medium free to be unmounted.
+TEST_F(UnzipStaging, NoCallLeavesTheArchiveOpen) {
+    const fs::path folder = Work() / "medium";
+    fs::create_directories(folder);
+    tw::test::WriteZip(folder / "a.zip", kTree);
+    const fs::path out = Work() / "out";
+    fs::create_directories(out);
+    UseStaging(true);
+    UnzipCall list(folder / "a.zip");
+    list.List();
+    ASSERT_EQ(list.Run(), UZ_OK);
+    EXPECT_EQ(OpenFilesIn(folder), 0);
+    UnzipCall test(folder / "a.zip");
+    test.Test(out);
+    ASSERT_EQ(test.Run(), UZ_OK);
+    EXPECT_EQ(OpenFilesIn(folder), 0);
+    UnzipCall extract(folder / "a.zip");
+    extract.Extract(out);
+    ASSERT_EQ(extract.Run(), UZ_OK);
+    EXPECT_EQ(OpenFilesIn(folder), 0);
+    EXPECT_EQ(ReadFile(out / "big.bin"), std::string(300000, 'x'));
+}

@@ -7,18 +7,18 @@ ArchiveMemo& ArchiveMemo::Instance() {
     return memo;
 }
 
-void ArchiveMemo::Open(const std::string& path, bool fresh) {
+void ArchiveMemo::Open(const std::string& path, bool fresh, ArchiveBytes& archive) {
     ArchiveIdentity identity;
     const bool known = ArchiveIdentity::Of(path, identity);
-    if (!fresh && archive_ != nullptr && known && known_ && path == path_ && identity == identity_)
+    if (!fresh && read_ && known && known_ && path == path_ && identity == identity_)
         return;
     Drop();
     identity_ = identity;
     path_ = path;
-    archive_ = std::make_unique<ArchiveBytes>(path);
-    directory_ = ReadCentralDirectory(*archive_);
-    known_ = known && !archive_->NumberedSet() && !archive_->NumbersDisks() &&
-             archive_->MissingPart().empty();
+    directory_ = ReadCentralDirectory(archive);
+    read_ = true;
+    known_ =
+        known && !archive.NumberedSet() && !archive.NumbersDisks() && archive.MissingPart().empty();
 }
 
 void ArchiveMemo::KeepWalk(std::vector<EntryInfo> entries) {
@@ -29,7 +29,7 @@ void ArchiveMemo::KeepWalk(std::vector<EntryInfo> entries) {
 void ArchiveMemo::Drop() {
     known_ = false;
     path_.clear();
-    archive_.reset();
+    read_ = false;
     directory_ = CentralDirectory();
     walk_ = std::vector<EntryInfo>();
     walked_ = false;

@@ -348,9 +348,9 @@ int RunSteps(const RunOptions& options, USERFUNCTIONS* functions, bool& director
     RunContext run(options, functions);
     if (ListRecord::Instance().Recording())
         run.printer.RecordInto(&ListRecord::Instance());
+    ArchiveBytes archive(options.archivePath);
     ArchiveMemo& memo = ArchiveMemo::Instance();
-    memo.Open(options.archivePath, options.mode == Mode::List);
-    const ArchiveBytes& archive = memo.Archive();
+    memo.Open(options.archivePath, options.mode == Mode::List, archive);
     const CentralDirectory& directory = memo.Directory();
     directoryComplete = directory.complete;
     SetTotals(functions, directory);
@@ -454,6 +454,9 @@ int RunArchive(const RunOptions& options, USERFUNCTIONS* functions) {
     // What a test kept waits only for the extract call right after a test that passed.
     if (options.mode == Mode::Test) {
         staging.EndTest(result == UZ_OK);
+        // No extraction follows a test that failed.
+        if (result != UZ_OK)
+            ArchiveMemo::Instance().Drop();
     } else {
         staging.Drop();
         ArchiveMemo::Instance().Drop();
