@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # A whole batch run of a ZIP archive (probe, list, test, extract) against one plain extraction by
 # `bsdtar -xf` and by `unzip -q`, alternating A B A B, on 10,000 files of 4 KiB and on two large
-# files; prints per reference the medians of the CPU time (user + sys) and the wall time, the
-# median of the pairs' ratios, and the load average before the runs (a loaded machine stretches
-# the wall time far more than the CPU time). Then the peak memory of a batch run of 100,000
-# files (/usr/bin/time -v).
+# files; prints per reference the medians of the CPU time (user + sys, to the microsecond) and
+# the wall time, the median of the pairs' ratios, and the load average before the runs (a loaded
+# machine stretches the wall time far more than the CPU time). Then the peak memory of a batch
+# run of 100,000 files (/usr/bin/time -v).
 #
 #   bench/batch/batch_vs_one_extraction.sh [PATH/TO/tamblewick] [RUNS]   (defaults: build/bin/tamblewick, 7)
 set -euo pipefail
@@ -27,8 +27,7 @@ timed() {
     mkdir "$work/out"
     # Dirty pages of the runs before would be written back on this run's account.
     sync
-    /usr/bin/time -f '%U %S %e' -o "$work/time" "$@" >/dev/null 2>&1
-    awk '{ printf "%.3f %.3f\n", $1 + $2, $3 }' "$work/time" >>"$into"
+    cpu_and_wall "$@" >>"$into"
 }
 
 column() { awk -v c="$1" '{ print $c }' "$2" | median; }
@@ -47,7 +46,7 @@ for archive in small large; do
             fi
             rm -rf "$work/old"/*
         done
-        printf '%-5s tamblewick --batch vs %-11s cpu %.3f / %.3f s = %.2f   wall %.3f / %.3f s = %.2f   (load %s)\n' \
+        printf '%-5s tamblewick --batch vs %-11s cpu %.4f / %.4f s = %.2f   wall %.4f / %.4f s = %.2f   (load %s)\n' \
             "$archive" "$reference" "$(column 1 "$work/a")" "$(column 1 "$work/b")" \
             "$(pair_ratio "$work/a" "$work/b" 1)" "$(column 2 "$work/a")" "$(column 2 "$work/b")" \
             "$(pair_ratio "$work/a" "$work/b" 2)" "$load"

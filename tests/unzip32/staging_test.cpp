@@ -48,14 +48,20 @@ struct Outcome {
     std::map<std::string, std::string> files;
 };
 
-// A test call and then an extract call into a fresh folder, as the engine makes them.
+// A test call and then an extract call into a fresh folder, as the engine makes them; after a
+// list call, as the engine recognises an archive, when `listed`.
 Outcome TestThenExtract(const fs::path& archive, const std::string& name, bool overwrite,
-                        bool existing) {
+                        bool existing, bool listed = false) {
     const fs::path out = Work() / name;
     fs::create_directories(out / "docs");
     if (existing)
         WriteFile(out / "docs/a.txt", "old\n");
     Outcome outcome{};
+    if (listed) {
+        UnzipCall list(archive);
+        list.List();
+        EXPECT_EQ(list.Run(), UZ_OK);
+    }
     UnzipCall test(archive);
     test.Test(out);
     test.password = "secret";
@@ -79,23 +85,39 @@ protected:
 
 } // namespace
 
-// Kept data, budgets spent at once and no staging at all give the same rows and the same files.
+// Kept data, budgets spent at once and no staging at all give the same rows and the same files;
+// so does a list call before, whose walk the test and the extraction go over instead of the
+// headers, handing an entry only the reader can decode (encrypted Deflate) back to the reader.
 TEST_F(UnzipStaging, KeptOrDecodedAgainTheRunIsTheSame) {
     tw::test::WriteZip(Work() / "deflated.zip", kTree);
     tw::test::WriteZip(Work() / "stored.zip", kTree, ZipWriteOptions::Stored());
     tw::test::WriteZip(Work() / "encrypted.zip", kTree,
                        ZipWriteOptions::Encrypted("traditional", "secret"));
+    const fs::path source = Work() / "mixed";
+    fs::create_directories(source / "docs");
+    WriteFile(source / "docs/a.txt", "alpha\n");
+    WriteFile(source / "docs/b.txt", "beta\n");
+    WriteFile(source / "big.bin", std::string(300000, 'x'));
+    const std::string in = "cd '" + source.string() + "' && zip -q ";
+    ASSERT_EQ(std::system((in + "../mixed.zip docs/a.txt && " + in +
+                           "-P secret ../mixed.zip docs/b.txt && " + in + "../mixed.zip big.bin")
+                              .c_str()),
+              0);
     struct Budget {
         const char* label;
         bool on;
         const char* memory;
         const char* files;
+        bool listed;
     };
-    const Budget budgets[] = {{"defaults", true, nullptr, nullptr},
-                              {"tiny", true, "8", "1"},
-                              {"files only", true, "0", nullptr}};
+    const Budget budgets[] = {{"defaults", true, nullptr, nullptr, false},
+                              {"tiny", true, "8", "1", false},
+                              {"files only", true, "0", nullptr, false},
+                              {"listed first", true, nullptr, nullptr, true},
+                              {"listed first, tiny", true, "8", "1", true},
+                              {"listed first, none kept", false, nullptr, nullptr, true}};
     int run = 0;
-    for (const char* archive : {"deflated.zip", "stored.zip", "encrypted.zip"})
+    for (const char* archive : {"deflated.zip", "stored.zip", "encrypted.zip", "mixed.zip"})
         for (const bool overwrite : {false, true})
             for (const bool existing : {false, true}) {
                 SCOPED_TRACE(std::string(archive) + (overwrite ? " overwrite" : " keep") +
@@ -108,8 +130,9 @@ TEST_F(UnzipStaging, KeptOrDecodedAgainTheRunIsTheSame) {
                 for (const Budget& budget : budgets) {
                     SCOPED_TRACE(budget.label);
                     UseStaging(budget.on, budget.memory, budget.files);
-                    const Outcome staged = TestThenExtract(
-                        Work() / archive, "run" + std::to_string(run++), overwrite, existing);
+                    const Outcome staged =
+                        TestThenExtract(Work() / archive, "run" + std::to_string(run++), overwrite,
+                                        existing, budget.listed);
                     EXPECT_EQ(staged.testResult, reference.testResult);
                     EXPECT_EQ(staged.testPieces, reference.testPieces);
                     EXPECT_EQ(staged.extractResult, reference.extractResult);
@@ -170,4 +193,28 @@ TEST_F(UnzipStaging, KeptDataNeverShowsAndGoesWhenNotExtracted) {
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(ReadFile(out / ("f" + std::to_string(i) + ".bin")),
                   std::string(100000, char('a' + i)));
+}
+
+// Between calls nothing holds the archive open, whatever is kept of it: a run that ends after
+// any call leaves its medium free to be unmounted.
+TEST_F(UnzipStaging, NoCallLeavesTheArchiveOpen) {
+    const fs::path folder = Work() / "medium";
+    fs::create_directories(folder);
+    tw::test::WriteZip(folder / "a.zip", kTree);
+    const fs::path out = Work() / "out";
+    fs::create_directories(out);
+    UseStaging(true);
+    UnzipCall list(folder / "a.zip");
+    list.List();
+    ASSERT_EQ(list.Run(), UZ_OK);
+    EXPECT_EQ(OpenFilesIn(folder), 0);
+    UnzipCall test(folder / "a.zip");
+    test.Test(out);
+    ASSERT_EQ(test.Run(), UZ_OK);
+    EXPECT_EQ(OpenFilesIn(folder), 0);
+    UnzipCall extract(folder / "a.zip");
+    extract.Extract(out);
+    ASSERT_EQ(extract.Run(), UZ_OK);
+    EXPECT_EQ(OpenFilesIn(folder), 0);
+    EXPECT_EQ(ReadFile(out / "big.bin"), std::string(300000, 'x'));
 }

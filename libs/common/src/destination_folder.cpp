@@ -127,9 +127,11 @@ DestinationFolder::DestinationFolder(const std::string& path) {
         openError_ = errno;
 }
 
+OpenFolder::~OpenFolder() {
+    close(fd);
+}
+
 void DestinationFolder::CloseOpenFolders() const {
-    for (const auto& [path, fd] : openFolders_)
-        close(fd);
     openFolders_.clear();
 }
 
@@ -140,9 +142,25 @@ DestinationFolder::~DestinationFolder() {
 }
 
 int DestinationFolder::OpenParent(std::string_view relPath, bool create, int& parentFd,
-                                  std::string& leaf) const {
+                                  std::string& leaf,
+                                  std::shared_ptr<const OpenFolder>* held) const {
     if (rootFd_ < 0)
         return openError_;
+    // A path without empty parts, as SafeRelativePath makes them, names its folder as it is.
+    const bool plain = !relPath.empty() && relPath.front() != '/' && relPath.back() != '/' &&
+                       relPath.find("//") == std::string_view::npos;
+    if (plain) {
+        const auto slash = relPath.rfind('/');
+        const std::string_view parentPath =
+            slash == std::string_view::npos ? std::string_view() : relPath.substr(0, slash);
+        if (const auto open = openFolders_.find(parentPath); open != openFolders_.end()) {
+            leaf.assign(slash == std::string_view::npos ? relPath : relPath.substr(slash + 1));
+            parentFd = open->second->fd;
+            if (held != nullptr)
+                *held = open->second;
+            return 0;
+        }
+    }
     auto parts = Split(relPath);
     if (parts.empty())
         return EINVAL;
@@ -150,7 +168,9 @@ int DestinationFolder::OpenParent(std::string_view relPath, bool create, int& pa
     parts.pop_back();
     const std::string parentPath = Joined(parts);
     if (const auto open = openFolders_.find(parentPath); open != openFolders_.end()) {
-        parentFd = open->second;
+        parentFd = open->second->fd;
+        if (held != nullptr)
+            *held = open->second;
         return 0;
     }
     int fd = dup(rootFd_);
@@ -174,7 +194,10 @@ int DestinationFolder::OpenParent(std::string_view relPath, bool create, int& pa
     }
     if (openFolders_.size() >= kOpenFoldersKept)
         CloseOpenFolders();
-    openFolders_.emplace(parentPath, fd);
+    auto folder = std::make_shared<const OpenFolder>(fd);
+    if (held != nullptr)
+        *held = folder;
+    openFolders_.emplace(parentPath, std::move(folder));
     parentFd = fd;
     return 0;
 }
@@ -228,12 +251,10 @@ int DestinationFolder::BeginFile(std::string_view relPath, bool overwrite, Outpu
     out.Discard();
     int parent = -1;
     std::string leaf;
-    if (const int error = OpenParent(relPath, true, parent, leaf))
+    // The file may outlive the folders kept open: it holds its folder itself.
+    if (const int error = OpenParent(relPath, true, parent, leaf, &out.parent_))
         return error;
-    // The file outlives the folders kept open: it holds its folder itself.
-    out.parentFd_ = dup(parent);
-    if (out.parentFd_ < 0)
-        return errno;
+    out.parentFd_ = parent;
     out.leaf_ = leaf;
     out.overwrite_ = overwrite;
     out.fd_ = openat(parent, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
@@ -265,7 +286,7 @@ int DestinationFolder::PlaceFile(std::string_view relPath, bool overwrite, Outpu
         return EBADF;
     int parent = -1;
     std::string leaf;
-    if (const int error = OpenParent(relPath, true, parent, leaf))
+    if (const int error = OpenParent(relPath, true, parent, leaf, &out.parent_))
         return error;
     // A file cannot be linked into another file system: said now, before anything depends on it.
     struct stat file {};
@@ -274,11 +295,7 @@ int DestinationFolder::PlaceFile(std::string_view relPath, bool overwrite, Outpu
         return errno;
     if (file.st_dev != folder.st_dev)
         return EXDEV;
-    if (out.parentFd_ >= 0)
-        close(out.parentFd_);
-    out.parentFd_ = dup(parent);
-    if (out.parentFd_ < 0)
-        return errno;
+    out.parentFd_ = parent;
     out.leaf_ = leaf;
     out.overwrite_ = overwrite;
     return 0;
@@ -438,8 +455,6 @@ int OutputFile::MakeExecutable() {
 int OutputFile::LinkAnonymousFile() {
     // Linking the descriptor itself needs a privilege most users lack; the /proc path does not.
     static std::atomic<bool> emptyPathAllowed{true};
-    char procPath[64];
-    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd_);
     auto linkAs = [&](const char* name) {
         if (emptyPathAllowed) {
             if (linkat(fd_, "", parentFd_, name, AT_EMPTY_PATH) == 0)
@@ -448,6 +463,8 @@ int OutputFile::LinkAnonymousFile() {
                 return errno;
             emptyPathAllowed = false;
         }
+        char procPath[64];
+        std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd_);
         return linkat(AT_FDCWD, procPath, parentFd_, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
     };
     const int error = linkAs(leaf_.c_str());
@@ -497,7 +514,7 @@ int OutputFile::Commit(std::time_t modificationTime, long nanoseconds) {
     fd_ = -1;
     if (result != 0 && !tempName_.empty())
         unlinkat(parentFd_, tempName_.c_str(), 0);
-    close(parentFd_);
+    parent_.reset();
     parentFd_ = -1;
     tempName_.clear();
     return result;
@@ -520,11 +537,9 @@ int OutputFile::TakeFreeName() {
 void OutputFile::Discard() {
     if (fd_ >= 0)
         close(fd_);
-    if (parentFd_ >= 0) {
-        if (!tempName_.empty())
-            unlinkat(parentFd_, tempName_.c_str(), 0);
-        close(parentFd_);
-    }
+    if (parentFd_ >= 0 && !tempName_.empty())
+        unlinkat(parentFd_, tempName_.c_str(), 0);
+    parent_.reset();
     fd_ = -1;
     parentFd_ = -1;
     tempName_.clear();

@@ -4,12 +4,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace unzip32 {
 namespace {
+
+// Reads smaller than this go through the window; larger ones (a large entry's data) straight
+// into the caller's buffer.
+constexpr std::size_t kWindowSize = 256 * 1024;
+constexpr std::size_t kLargestThroughWindow = 16 * 1024;
 
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
@@ -99,6 +105,7 @@ bool ArchiveBytes::SpanDisks(std::uint32_t disks) {
         }
     const Part zip = parts_.front();
     parts_.clear();
+    windowFilled_ = 0;
     for (std::uint32_t disk = 0; disk + 1 < disks; ++disk)
         if (!Add(DiskPart(last, disk))) {
             missing_ = FileNameOf(DiskPart(last, disk));
@@ -121,6 +128,27 @@ std::uint64_t ArchiveBytes::Joined(std::uint32_t disk, std::uint64_t offset) con
 
 std::size_t ArchiveBytes::ReadUpTo(std::uint64_t offset, void* buffer, std::size_t size) const {
     auto* bytes = static_cast<unsigned char*>(buffer);
+    if (size == 0 || size > kLargestThroughWindow)
+        return ReadParts(offset, bytes, size);
+    const bool inWindow = offset >= windowStart_ && offset - windowStart_ < windowFilled_ &&
+                          size <= windowFilled_ - (offset - windowStart_);
+    if (!inWindow) {
+        if (window_ == nullptr)
+            window_ = std::make_unique<unsigned char[]>(kWindowSize);
+        windowStart_ = offset;
+        windowFilled_ = ReadParts(offset, window_.get(), kWindowSize);
+    }
+    const std::size_t got =
+        offset - windowStart_ < windowFilled_
+            ? std::min<std::size_t>(size, windowFilled_ - (offset - windowStart_))
+            : 0;
+    if (got > 0)
+        std::memcpy(bytes, window_.get() + (offset - windowStart_), got);
+    return got;
+}
+
+std::size_t ArchiveBytes::ReadParts(std::uint64_t offset, unsigned char* bytes,
+                                    std::size_t size) const {
     std::size_t got = 0;
     // The first part that ends after the offset, then on through the parts.
     auto part =

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,8 @@ public:
     // Whether the file named could be opened; a missing later part is `MissingPart`.
     bool Opened() const { return !parts_.empty(); }
     std::uint64_t Size() const;
-    // Fewer bytes than asked for only where the stream ends or cannot be read.
+    // Fewer bytes than asked for only where the stream ends or cannot be read. Small reads come
+    // from a window read ahead: the headers and data of small entries lie next to each other.
     std::size_t ReadUpTo(std::uint64_t offset, void* buffer, std::size_t size) const;
     bool ReadFully(std::uint64_t offset, void* buffer, std::size_t size) const;
 
@@ -48,12 +50,16 @@ private:
     };
     bool Add(const std::string& path);
     void AddNumberedParts(const std::string& path);
+    std::size_t ReadParts(std::uint64_t offset, unsigned char* bytes, std::size_t size) const;
 
     std::string path_;
     std::vector<Part> parts_;
     bool numbersDisks_ = false;
     std::string missing_;
     std::string partAfterLast_;
+    mutable std::unique_ptr<unsigned char[]> window_;
+    mutable std::uint64_t windowStart_ = 0;
+    mutable std::size_t windowFilled_ = 0;
 };
 
 } // namespace unzip32

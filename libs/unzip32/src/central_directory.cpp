@@ -7,7 +7,6 @@
 #include "twlib/safe_path.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace unzip32 {
@@ -23,8 +22,8 @@ constexpr std::size_t kMaxCommentSize = 0xFFFF;
 // Enough for hundreds of thousands of entries; a larger directory is simply not indexed further.
 constexpr std::uint64_t kMaxDirectoryRead = 64u << 20;
 
-// The archive, read at fixed offsets. Every local header is read, in file order, and in an
-// archive of small files they lie a few KiB apart: one read of a window serves many of them.
+// The archive, read at fixed offsets. Every local header is read, in file order: the archive's
+// own window serves many of them with one read.
 class ArchiveFile {
 public:
     explicit ArchiveFile(const ArchiveBytes& archive) : archive_(archive) {}
@@ -38,31 +37,12 @@ public:
     bool NumbersDisks() const { return archive_.NumbersDisks(); }
 
     bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
-        constexpr std::size_t kWindowSize = 16 * 1024;
-        if (size == 0) // an empty directory: its buffer may be null, which memcpy must not see
-            return true;
-        if (size > kWindowSize)
-            return archive_.ReadFully(offset, buffer, size);
-        if (!InWindow(offset, size)) {
-            window_.resize(kWindowSize);
-            window_.resize(archive_.ReadUpTo(offset, window_.data(), kWindowSize));
-            windowStart_ = offset;
-            if (!InWindow(offset, size))
-                return false;
-        }
-        std::memcpy(buffer, window_.data() + (offset - windowStart_), size);
-        return true;
+        // An empty directory: its buffer may be null, which no read may be handed.
+        return size == 0 || archive_.ReadFully(offset, buffer, size);
     }
 
 private:
-    bool InWindow(std::uint64_t offset, std::size_t size) const {
-        return offset >= windowStart_ && offset - windowStart_ <= window_.size() &&
-               size <= window_.size() - (offset - windowStart_);
-    }
-
     const ArchiveBytes& archive_;
-    std::vector<unsigned char> window_;
-    std::uint64_t windowStart_ = 0;
 };
 
 struct EndRecord {
@@ -130,22 +110,29 @@ void ApplyZip64End(ArchiveFile& file, EndRecord& end) {
     end.directoryOffset = Le64(record + 48);
 }
 
-// libarchive turns backslashes into slashes and marks folders with a trailing slash.
-std::string IndexKey(std::string name) {
-    std::replace(name.begin(), name.end(), '\\', '/');
+// libarchive turns backslashes into slashes and marks folders with a trailing slash: a name is
+// indexed by what stays. A view of the name itself, or of `storage` when it holds a backslash.
+std::string_view IndexKey(std::string_view name, std::string& storage) {
+    if (name.find('\\') != std::string_view::npos) {
+        storage.assign(name);
+        std::replace(storage.begin(), storage.end(), '\\', '/');
+        name = storage;
+    }
     while (!name.empty() && name.back() == '/')
-        name.pop_back();
+        name.remove_suffix(1);
     return name;
 }
 
 // Keeps another name of the record only when libarchive could report it differently: most local
 // headers repeat the central name, and a hundred thousand copies of it would be kept for nothing.
 void AddOtherName(CentralRecord& record, std::string name) {
-    const std::string key = IndexKey(name);
-    if (key == IndexKey(record.name))
+    std::string keyStorage;
+    std::string otherStorage;
+    const std::string_view key = IndexKey(name, keyStorage);
+    if (key == IndexKey(record.name, otherStorage))
         return;
     for (const std::string& other : record.Others())
-        if (IndexKey(other) == key)
+        if (IndexKey(other, otherStorage) == key)
             return;
     record.AddOther(std::move(name));
 }
@@ -337,6 +324,18 @@ void ReadRecords(ArchiveFile& file, const EndRecord& end, std::uint64_t fileSize
     directory.complete = directory.records.size() == end.entries;
 }
 
+void IndexNames(CentralDirectory& directory) {
+    auto& byHash = directory.nameHashes;
+    std::string storage;
+    for (std::size_t i = 0; i < directory.records.size(); ++i) {
+        const CentralRecord& record = directory.records[i];
+        byHash.emplace_back(std::hash<std::string_view>{}(IndexKey(record.name, storage)), i);
+        for (const auto& name : record.Others())
+            byHash.emplace_back(std::hash<std::string_view>{}(IndexKey(name, storage)), i);
+    }
+    std::sort(byHash.begin(), byHash.end());
+}
+
 } // namespace
 
 CentralDirectory ReadCentralDirectory(ArchiveBytes& archive) {
@@ -360,6 +359,7 @@ CentralDirectory ReadCentralDirectory(ArchiveBytes& archive) {
     directory.declaredEntries = end.entries;
     directory.comment = end.comment;
     ReadRecords(file, end, file.Size(), directory);
+    IndexNames(directory);
     return directory;
 }
 
@@ -394,40 +394,37 @@ CentralRecord::RareNames& CentralRecord::Rare() {
 bool NamedByCentralDirectory(const CentralRecord& record, const std::string& name) {
     if (record.localNameBytesAgree)
         return true;
-    const std::string key = IndexKey(name);
+    std::string keyStorage;
+    std::string otherStorage;
+    const std::string_view key = IndexKey(name, keyStorage);
     const auto& others = record.Others();
     const auto central = others.begin() + static_cast<std::ptrdiff_t>(record.CentralOthers());
-    return key == IndexKey(record.name) ||
-           std::any_of(others.begin(), central,
-                       [&key](const std::string& other) { return IndexKey(other) == key; });
+    return key == IndexKey(record.name, otherStorage) ||
+           std::any_of(others.begin(), central, [&](const std::string& other) {
+               return IndexKey(other, otherStorage) == key;
+           });
 }
 
 CentralIndex::CentralIndex(const CentralDirectory& directory)
-    : directory_(directory), taken_(directory.records.size(), false) {
-    byHash_.reserve(directory.records.size());
-    for (std::size_t i = 0; i < directory.records.size(); ++i) {
-        const CentralRecord& record = directory.records[i];
-        byHash_.emplace_back(std::hash<std::string>{}(IndexKey(record.name)), i);
-        for (const auto& name : record.Others())
-            byHash_.emplace_back(std::hash<std::string>{}(IndexKey(name)), i);
-    }
-    std::sort(byHash_.begin(), byHash_.end());
-}
+    : directory_(directory), taken_(directory.records.size(), false) {}
 
-bool CentralIndex::Names(std::size_t record, const std::string& key) const {
+bool CentralIndex::Names(std::size_t record, std::string_view key) const {
     const CentralRecord& named = directory_.records[record];
-    if (IndexKey(named.name) == key)
+    std::string storage;
+    if (IndexKey(named.name, storage) == key)
         return true;
     return std::any_of(named.Others().begin(), named.Others().end(),
-                       [&key](const std::string& name) { return IndexKey(name) == key; });
+                       [&](const std::string& name) { return IndexKey(name, storage) == key; });
 }
 
 const CentralRecord* CentralIndex::Take(const std::string& name) {
-    const std::string key = IndexKey(name);
-    const std::size_t hash = std::hash<std::string>{}(key);
+    std::string storage;
+    const std::string_view key = IndexKey(name, storage);
+    const std::size_t hash = std::hash<std::string_view>{}(key);
     // Records of equal hash come in directory order; the first untaken one that has the name.
-    auto it = std::lower_bound(byHash_.begin(), byHash_.end(), std::pair{hash, std::size_t{0}});
-    for (; it != byHash_.end() && it->first == hash; ++it) {
+    const auto& byHash = directory_.nameHashes;
+    auto it = std::lower_bound(byHash.begin(), byHash.end(), std::pair{hash, std::size_t{0}});
+    for (; it != byHash.end() && it->first == hash; ++it) {
         if (taken_[it->second] || !Names(it->second, key))
             continue;
         taken_[it->second] = true;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,9 @@ struct CentralDirectory {
     // read as one in the joined parts, and the disk numbers read as 0: how libarchive, which reads
     // one disk only, is shown the whole.
     std::vector<BytePatch> joinedOffsets;
+    // (hash of a name's index key, record number) for every name of every record, sorted: how
+    // CentralIndex finds records without copying a name.
+    std::vector<std::pair<std::size_t, std::size_t>> nameHashes;
 };
 
 // Reads the end record and the central directory with bounded reads: the directory is read only
@@ -103,11 +107,9 @@ public:
 
 private:
     // Whether `key` is the index key of one of the names of record number `record`.
-    bool Names(std::size_t record, const std::string& key) const;
+    bool Names(std::size_t record, std::string_view key) const;
 
     const CentralDirectory& directory_;
-    // (hash of a name's index key, record number), sorted: the names are not copied again.
-    std::vector<std::pair<std::size_t, std::size_t>> byHash_;
     std::vector<bool> taken_;
 };
 

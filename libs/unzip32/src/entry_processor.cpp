@@ -86,6 +86,8 @@ AfterEntry TestFile(RunContext& run, ZipReader& reader, const EntryInfo& entry,
     const void* data = nullptr;
     std::size_t size = 0;
     AfterEntry after{};
+    if (run.readerless && !reader.DecodesItself())
+        return AfterEntry::NeedsData;
     if (!StartData(run, reader, entry, record, block, data, size, after))
         return after;
     run.printer.Testing(entry.name);
@@ -178,7 +180,7 @@ AfterEntry ExtractFile(RunContext& run, ZipReader& reader, const EntryInfo& entr
     if (!entry.encrypted && Staging::Instance().Find(run.ordinal, entry.name, entry.size, kept))
         if (const auto after = PlaceKept(run, entry, record, path, replace, kept))
             return *after;
-    if (run.readerless)
+    if (run.readerless && !reader.DecodesItself())
         return AfterEntry::NeedsData;
     ZipReader::Block block{};
     const void* data = nullptr;
@@ -250,7 +252,7 @@ AfterEntry Extract(RunContext& run, ZipReader& reader, const EntryInfo& entry,
     Staging::Kept kept;
     const bool isKept = !entry.isLink && !entry.encrypted &&
                         Staging::Instance().Find(run.ordinal, entry.name, entry.size, kept);
-    if (!isKept && !entry.isLink && run.readerless)
+    if (!isKept && !entry.isLink && run.readerless && !reader.DecodesItself())
         return AfterEntry::NeedsData;
     if (isKept && CreationDecides(run.options))
         if (const auto after = PlaceKept(run, entry, record, *path, false, kept))

@@ -1,6 +1,7 @@
 #include "extraction_loop.h"
 
 #include "archive_bytes.h"
+#include "archive_memo.h"
 #include "archive_prefix.h"
 #include "central_directory.h"
 #include "entry_processor.h"
@@ -16,6 +17,10 @@
 
 namespace unzip32 {
 namespace {
+
+// A list walk keeps the entries of archives of up to this many (some 100 bytes each) for the
+// calls after it.
+constexpr std::size_t kMostEntriesKept = 50000;
 
 // Each reopen after libarchive gave up costs a walk over the headers before the damage; a few
 // are worth it, a hostile archive damaged in every entry must not make that quadratic.
@@ -83,9 +88,12 @@ public:
     // Walks every entry; when libarchive gives up inside an entry's data, reopens the archive
     // and goes on after that entry.
     void Walk();
-    // The same over the entries of the test's walk, when the test kept every file's data: no
-    // header is read again. An entry that needs its data after all goes on with Walk from it.
+    // The same over the entries an earlier walk handed out: no header is read again. An entry
+    // whose data only the reader can give goes on with Walk from it.
     void WalkKept(const std::vector<EntryInfo>& walked);
+    // Walk keeps every entry it hands out into `entries`, which is emptied when one cannot be read.
+    void KeepEntriesInto(std::vector<EntryInfo>* entries) { kept_ = entries; }
+    bool Completed() const { return completed_; }
     // After a complete walk: every entry the directory names and libarchive never handed out
     // (a shared or missing local header, an unreadable directory) gets a row of its own.
     void ReportUnreached();
@@ -100,6 +108,7 @@ private:
     Step Handle(ZipReader& reader, EntryInfo& entry);
     void List(const EntryInfo& entry, const CentralRecord* record);
     bool ServiceSaysStop(const EntryInfo& entry);
+    void Keep(const EntryInfo* entry);
     void Damaged(const std::string& reason);
 
     RunContext& run_;
@@ -107,6 +116,7 @@ private:
     const CentralDirectory& directory_;
     CentralIndex index_;
     bool completed_ = false;
+    std::vector<EntryInfo>* kept_ = nullptr;
     std::uint64_t seen_ = 0;
     bool structureDamaged_ = false;
     bool namesDisagree_ = false;
@@ -229,6 +239,8 @@ void ArchiveWalk::Walk() {
             ++seen_;
             if (run_.options.mode == Mode::Test)
                 Staging::Instance().SawEntry(next == ZipReader::Next::Entry ? &entry : nullptr);
+            if (kept_ != nullptr)
+                Keep(next == ZipReader::Next::Entry ? &entry : nullptr);
             if (next == ZipReader::Next::BadEntry) {
                 // A reader that reports the same broken header twice is not moving on.
                 const std::int64_t position = reader.HeaderPosition();
@@ -247,12 +259,25 @@ void ArchiveWalk::Walk() {
     }
 }
 
+void ArchiveWalk::Keep(const EntryInfo* entry) {
+    if (entry == nullptr || kept_->size() >= kMostEntriesKept) {
+        *kept_ = std::vector<EntryInfo>();
+        kept_ = nullptr;
+        return;
+    }
+    kept_->push_back(*entry);
+}
+
 void ArchiveWalk::WalkKept(const std::vector<EntryInfo>& walked) {
     ZipReader idle(archive_, directory_, run_.passwords);
+    Staging& staging = Staging::Instance();
+    const bool testing = run_.options.mode == Mode::Test;
     run_.readerless = true;
     for (const EntryInfo& seen : walked) {
         EntryInfo entry = seen;
         ++seen_;
+        if (testing)
+            staging.SawEntry(&seen);
         const Step step = Handle(idle, entry);
         if (step == Step::Stop) {
             run_.readerless = false;
@@ -261,6 +286,8 @@ void ArchiveWalk::WalkKept(const std::vector<EntryInfo>& walked) {
         if (step == Step::NeedsData) {
             run_.readerless = false;
             --seen_;
+            if (testing)
+                staging.UnseeLast();
             Walk();
             return;
         }
@@ -323,7 +350,9 @@ int RunSteps(const RunOptions& options, USERFUNCTIONS* functions, bool& director
     if (ListRecord::Instance().Recording())
         run.printer.RecordInto(&ListRecord::Instance());
     ArchiveBytes archive(options.archivePath);
-    const CentralDirectory directory = ReadCentralDirectory(archive);
+    ArchiveMemo& memo = ArchiveMemo::Instance();
+    memo.Open(options.archivePath, options.mode == Mode::List, archive);
+    const CentralDirectory& directory = memo.Directory();
     directoryComplete = directory.complete;
     SetTotals(functions, directory);
     if (!IsReadableFile(options.archivePath)) {
@@ -362,10 +391,18 @@ int RunSteps(const RunOptions& options, USERFUNCTIONS* functions, bool& director
         run.printer.ListHeading();
     const std::vector<EntryInfo>* kept =
         options.mode == Mode::Extract ? Staging::Instance().WholeWalk() : nullptr;
+    if (kept == nullptr)
+        kept = memo.Walk();
+    std::vector<EntryInfo> listed;
+    if (kept == nullptr && options.mode == Mode::List)
+        walk.KeepEntriesInto(&listed);
     if (kept != nullptr)
         walk.WalkKept(*kept);
     else
         walk.Walk();
+    if (options.mode == Mode::List && walk.Completed() && !walk.StructureDamaged() &&
+        run.result.Value() != UZ_STOPPED && !listed.empty())
+        memo.KeepWalk(std::move(listed));
     if (options.mode != Mode::List)
         walk.ReportUnreached();
     if (!directory.complete)
@@ -408,6 +445,7 @@ int RunArchive(const RunOptions& options, USERFUNCTIONS* functions) {
     } catch (...) {
         staging.Drop();
         lists.Drop();
+        ArchiveMemo::Instance().Drop();
         throw;
     }
     if (options.mode == Mode::List) {
@@ -415,10 +453,15 @@ int RunArchive(const RunOptions& options, USERFUNCTIONS* functions) {
         return result;
     }
     // What a test kept waits only for the extract call right after a test that passed.
-    if (options.mode == Mode::Test)
+    if (options.mode == Mode::Test) {
         staging.EndTest(result == UZ_OK);
-    else
+        // No extraction follows a test that failed.
+        if (result != UZ_OK)
+            ArchiveMemo::Instance().Drop();
+    } else {
         staging.Drop();
+        ArchiveMemo::Instance().Drop();
+    }
     return result;
 }
 

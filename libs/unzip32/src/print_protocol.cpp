@@ -3,6 +3,7 @@
 #include "list_record.h"
 #include "twlib/codepage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -17,6 +18,31 @@ std::string Hex8(std::uint32_t value) {
 }
 
 void (*outcomeCallback)(const UZENTRYOUTCOME*) = nullptr;
+
+// Appends value right-aligned in `width` places, padded with `pad`, as "%9llu" and "%02d" print
+// it: a listing prints several numbers for every entry, which a format string costs far more.
+void AppendNumber(std::string& to, unsigned long long value, int width, char pad) {
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    to.append(static_cast<std::size_t>(std::max(width - count, 0)), pad);
+    while (count > 0)
+        to += digits[--count];
+}
+
+// A date field as "%02d" prints it; no field of a broken-down time is negative but the year.
+void AppendField(std::string& to, int value, int width) {
+    if (value >= 0) {
+        AppendNumber(to, static_cast<unsigned long long>(value), width, '0');
+        return;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*d", width, value);
+    to += text;
+}
 
 } // namespace
 
@@ -58,11 +84,19 @@ void Printer::ListHeading() {
 void Printer::ListLine(std::uint64_t size, const std::tm& local, const std::string& name) {
     if (quiet_ && record_ == nullptr)
         return;
-    char text[96];
-    std::snprintf(text, sizeof text, "  %9llu  %02d-%02d-%04d %02d:%02d   ",
-                  static_cast<unsigned long long>(size), local.tm_mon + 1, local.tm_mday,
-                  local.tm_year + 1900, local.tm_hour, local.tm_min);
-    line_.assign(text);
+    line_.assign("  ");
+    AppendNumber(line_, size, 9, ' ');
+    line_ += "  ";
+    AppendField(line_, local.tm_mon + 1, 2);
+    line_ += '-';
+    AppendField(line_, local.tm_mday, 2);
+    line_ += '-';
+    AppendField(line_, local.tm_year + 1900, 4);
+    line_ += ' ';
+    AppendField(line_, local.tm_hour, 2);
+    line_ += ':';
+    AppendField(line_, local.tm_min, 2);
+    line_ += "   ";
     line_ += name;
     line_ += '\n';
     Emit(line_);

@@ -62,6 +62,14 @@ void Staging::SawEntry(const EntryInfo* entry) {
         ++walkedFiles_;
 }
 
+void Staging::UnseeLast() {
+    if (!walkWhole_ || walked_.empty())
+        return;
+    if (!walked_.back().isFolder && !walked_.back().isLink)
+        --walkedFiles_;
+    walked_.pop_back();
+}
+
 void Staging::EndTest(bool passed) {
     entries_.EndEntry(false);
     if (!passed || !active_ || entries_.Count() == 0) {

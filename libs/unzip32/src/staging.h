@@ -46,6 +46,8 @@ public:
     // Every entry the test's walk handed out, in order (null: one it could not read), as it came
     // from the archive's headers.
     void SawEntry(const EntryInfo* entry);
+    // Takes the last entry back: the walk hands it out again.
+    void UnseeLast();
     // The entries of the test's walk, when it kept the data of every file among them; null
     // otherwise.
     const std::vector<EntryInfo>* WholeWalk() const { return wholeWalk_ ? &walked_ : nullptr; }

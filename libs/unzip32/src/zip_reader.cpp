@@ -127,8 +127,17 @@ ZipReader::Block ZipReader::ReadOwnBlock(const void*& data, std::size_t& size) {
     }
 }
 
+void ZipReader::UseCentralRecord(const CentralRecord* record) {
+    record_ = record;
+    own_.reset();
+}
+
+bool ZipReader::DecodesItself() const {
+    return record_ != nullptr && methods::DecodedEntry::Takes(*record_);
+}
+
 ZipReader::Block ZipReader::ReadBlock(const void*& data, std::size_t& size) {
-    if (record_ != nullptr && methods::DecodedEntry::Takes(*record_))
+    if (DecodesItself())
         return ReadOwnBlock(data, size);
     la_int64_t offset = 0;
     data = nullptr;

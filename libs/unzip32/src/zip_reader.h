@@ -63,7 +63,12 @@ public:
 
     // What the central directory says of the current entry, when it has a record: the data of
     // Store, Deflate and the methods libarchive does not read then comes from our own decoders.
-    void UseCentralRecord(const CentralRecord* record) { record_ = record; }
+    // Also ends what was decoded of the entry before: a walk without the reader has no
+    // NextEntry to do that.
+    void UseCentralRecord(const CentralRecord* record);
+
+    // Whether the current entry's data comes from our own decoders, which need no open reader.
+    bool DecodesItself() const;
 
     enum class Block { Data, End, BadCrc, WrongPassword, Unsupported, Damaged, Fatal, Memory };
     // `data` stays valid until the next call.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -10,6 +11,16 @@
 namespace twlib {
 
 class OutputFile;
+
+// A folder kept open; closed when the last of the folder's cache and the files written into it
+// lets it go, so that neither has to duplicate the descriptor.
+struct OpenFolder {
+    explicit OpenFolder(int folderFd) : fd(folderFd) {}
+    ~OpenFolder();
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    const int fd;
+};
 
 // Everything a library writes goes through here. Every path is a SafeRelativePath result, and
 // every step opens one component relative to the one before without following symbolic links,
@@ -66,16 +77,27 @@ public:
 
 private:
     // Opens the folder that holds relPath's last part; creates missing folders when asked.
-    // parentFd stays owned by the folders kept open: valid until the next call.
-    int OpenParent(std::string_view relPath, bool create, int& parentFd, std::string& leaf) const;
+    // parentFd stays owned by the folders kept open: valid until the next call, or as long as
+    // `held` is kept when asked for.
+    int OpenParent(std::string_view relPath, bool create, int& parentFd, std::string& leaf,
+                   std::shared_ptr<const OpenFolder>* held = nullptr) const;
     bool TargetStaysPhysicallyInside(std::string_view relPath, std::string_view target) const;
     void CloseOpenFolders() const;
 
     int rootFd_ = -1;
     int openError_ = 0;
+    // Looks a folder up by a view of its path, without making a string of it.
+    struct PathHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view path) const {
+            return std::hash<std::string_view>{}(path);
+        }
+    };
     // The folders entries went to lately, open: walking the chain again for each entry costs a
     // system call per component.
-    mutable std::unordered_map<std::string, int> openFolders_;
+    mutable std::unordered_map<std::string, std::shared_ptr<const OpenFolder>, PathHash,
+                               std::equal_to<>>
+        openFolders_;
 };
 
 class OutputFile {
@@ -112,7 +134,8 @@ private:
     int LinkAnonymousFile();
     int TakeFreeName();
 
-    int parentFd_ = -1;
+    std::shared_ptr<const OpenFolder> parent_;
+    int parentFd_ = -1; // parent_'s, while it is held
     int fd_ = -1;
     std::string tempName_; // empty while the file has no name
     std::string leaf_;

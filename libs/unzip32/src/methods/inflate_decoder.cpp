@@ -21,18 +21,40 @@ const char* Problem(int result) {
     }
 }
 
+// The buffers of the decoder before, for the next: an archive of small entries would otherwise
+// allocate and give back half a MiB for each of them.
+struct SpareBuffers {
+    std::unique_ptr<inflate_state> state;
+    std::unique_ptr<unsigned char[]> in;
+    std::unique_ptr<unsigned char[]> out;
+};
+thread_local SpareBuffers spare;
+
 } // namespace
 
 // Neither buffer is cleared: the decoder writes before it reads, and an entry of a few bytes
 // must not pay for clearing buffers sized for large ones.
-InflateDecoder::InflateDecoder(ByteSource& input)
-    : input_(input), state_(new inflate_state), in_(new unsigned char[kInputSize]),
-      out_(new unsigned char[kOutputSize]) {
+InflateDecoder::InflateDecoder(ByteSource& input) : input_(input) {
+    if (spare.state != nullptr) {
+        state_ = std::move(spare.state);
+        in_ = std::move(spare.in);
+        out_ = std::move(spare.out);
+    } else {
+        state_.reset(new inflate_state);
+        in_.reset(new unsigned char[kInputSize]);
+        out_.reset(new unsigned char[kOutputSize]);
+    }
     isal_inflate_init(state_.get());
     state_->avail_in = 0;
 }
 
-InflateDecoder::~InflateDecoder() = default;
+InflateDecoder::~InflateDecoder() {
+    if (spare.state != nullptr)
+        return;
+    spare.state = std::move(state_);
+    spare.in = std::move(in_);
+    spare.out = std::move(out_);
+}
 
 bool InflateDecoder::Refill() {
     if (state_->avail_in > 0 || inputEnded_)
