@@ -1,0 +1,290 @@
+#include "support/fixtures.h"
+#include "support/temp_home.h"
+#include "unpack_client.h"
+
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/stat.h>
+#include <unpack.h>
+
+namespace fs = std::filesystem;
+using tw::test::ExtractedTree;
+using tw::test::HaveTools;
+using tw::test::ReadFile;
+using tw::test::RunUnpack;
+using tw::test::Shell;
+using tw::test::Work;
+using tw::test::WriteFile;
+
+namespace {
+
+constexpr long long kStamp = 1600000000;
+constexpr std::size_t kSector = 2048;
+
+// The tree the images are made from: nested and empty folders, an empty file, names beyond
+// Latin-1, and a file of many blocks.
+void WriteSourceTree() {
+    const fs::path src = Work() / "src";
+    WriteFile(src / "a.txt", "hello\n");
+    WriteFile(src / "empty", "");
+    std::string numbers;
+    for (int i = 0; i < 60000; ++i)
+        numbers += std::to_string(i) + "\n";
+    WriteFile(src / "sub" / "big.txt", numbers);
+    WriteFile(src / "sub" / "deeper" / "grüße ✓ 日本.txt", "unicode\n");
+    WriteFile(src / "sub" / "abcd", "named\n");
+    fs::create_directories(src / "emptydir");
+    ASSERT_TRUE(Shell("find src -exec touch -h -d @" + std::to_string(kStamp) + " {} +", Work()));
+}
+
+long long ModificationTime(const fs::path& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 ? info.st_mtime : -1;
+}
+
+// --- Editing an image: the descriptors are found by their tags and sealed again after a change.
+
+std::uint32_t Le32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+void PutLe32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    std::memcpy(bytes.data() + at, &value, 4);
+}
+
+std::uint16_t Le16(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+// Recomputes the CRC and the checksum of the descriptor tag at `at`.
+void Reseal(std::string& bytes, std::size_t at) {
+    const std::size_t covered = Le16(bytes, at + 10);
+    std::uint16_t crc = 0;
+    for (std::size_t i = 0; i < covered; ++i) {
+        crc ^= static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at + 16 + i]) << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<std::uint16_t>(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
+    }
+    bytes[at + 8] = static_cast<char>(crc & 0xFF);
+    bytes[at + 9] = static_cast<char>(crc >> 8);
+    unsigned char sum = 0;
+    for (std::size_t i = 0; i < 16; ++i)
+        if (i != 4)
+            sum = static_cast<unsigned char>(sum + static_cast<unsigned char>(bytes[at + i]));
+    bytes[at + 4] = static_cast<char>(sum);
+}
+
+// The File Identifier Descriptor of `name` (8-bit compressed, as genisoimage writes ASCII).
+std::size_t FidOf(const std::string& bytes, const std::string& name) {
+    const std::string stored = std::string("\x08", 1) + name;
+    for (std::size_t found = bytes.find(stored); found != std::string::npos;
+         found = bytes.find(stored, found + 1))
+        for (std::size_t start = found - 38; start + 200 > found; start -= 4)
+            if (Le16(bytes, start) == 257 && start + 38 + Le16(bytes, start + 36) == found &&
+                static_cast<unsigned char>(bytes[start + 19]) == stored.size())
+                return start;
+    ADD_FAILURE() << "no identifier for " << name;
+    return 0;
+}
+
+// The byte position of the File Entry a name's identifier points at.
+std::size_t EntryOf(const std::string& bytes, const std::string& name) {
+    std::size_t partitionStart = 0;
+    for (std::size_t at = 16 * kSector; at < 300 * kSector; at += kSector)
+        if (Le16(bytes, at) == 5)
+            partitionStart = Le32(bytes, at + 188);
+    return (partitionStart + Le32(bytes, FidOf(bytes, name) + 24)) * kSector;
+}
+
+// The ISO 9660 descriptors removed from the recognition area, leaving UDF alone.
+void StripIso9660(std::string& bytes) {
+    std::string kept;
+    for (std::size_t at = 16 * kSector; at < 64 * kSector; at += kSector) {
+        const std::string id = bytes.substr(at + 1, 5);
+        if (id == "BEA01" || id == "NSR02" || id == "NSR03" || id == "TEA01")
+            kept += bytes.substr(at, kSector);
+        if (id == "CD001" || id == "BEA01" || id == "NSR02" || id == "NSR03" || id == "TEA01")
+            std::fill_n(bytes.begin() + static_cast<long>(at), kSector, '\0');
+    }
+    bytes.replace(16 * kSector, kept.size(), kept);
+}
+
+fs::path MakeImage(bool udfOnly) {
+    WriteSourceTree();
+    EXPECT_TRUE(Shell("genisoimage -quiet -udf -J -input-charset utf-8 -o t.iso src", Work()));
+    const fs::path image = Work() / "t.iso";
+    if (udfOnly) {
+        std::string bytes = ReadFile(image);
+        StripIso9660(bytes);
+        WriteFile(image, bytes);
+    }
+    return image;
+}
+
+bool Damaged(const tw::test::UnpackPass& pass) {
+    return pass.openResult == UNPACK_BAD_DATA || pass.endResult == UNPACK_BAD_DATA ||
+           (!pass.entries.empty() && pass.entries.back().result == UNPACK_BAD_DATA);
+}
+
+class UdfImages : public testing::TestWithParam<bool> {};
+
+// A bridge image and the same image with only its UDF side both extract through UDF to the tree
+// they were made from, as 7-Zip extracts them, times included.
+TEST_P(UdfImages, ExtractTheTreeTheyWereMadeFrom) {
+    if (!HaveTools({"genisoimage"}))
+        GTEST_SKIP() << "genisoimage is missing";
+    const fs::path image = MakeImage(GetParam());
+
+    const auto listed = RunUnpack(image, UNPACK_TEST);
+    EXPECT_TRUE(listed.Sound()) << listed.endError;
+    EXPECT_EQ(listed.format, "UDF 1.02");
+
+    const fs::path out = Work() / "out";
+    fs::create_directories(out);
+    const auto extracted = RunUnpack(image, UNPACK_EXTRACT, out);
+    ASSERT_TRUE(extracted.Sound()) << extracted.endError;
+    EXPECT_EQ(ExtractedTree(out), ExtractedTree(Work() / "src"));
+    EXPECT_EQ(ReadFile(out / "sub" / "big.txt"), ReadFile(Work() / "src" / "sub" / "big.txt"));
+    for (const char* path : {"a.txt", "empty", "sub", "sub/deeper", "emptydir"})
+        EXPECT_EQ(ModificationTime(out / path), kStamp) << path;
+
+    if (HaveTools({"7zz"})) {
+        ASSERT_TRUE(Shell("7zz x -y -o7z t.iso", Work()));
+        EXPECT_EQ(ExtractedTree(out), ExtractedTree(Work() / "7z"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Genisoimage, UdfImages, testing::Bool(),
+                         [](const auto& param) { return param.param ? "UdfOnly" : "Bridge"; });
+
+// Rock Ridge keeps links and permissions the UDF side of such an image lacks: that image, and an
+// image without UDF, stay with the ISO 9660 reader.
+TEST(UdfRecognition, IsoImagesWithoutUdfOrWithRockRidgeStayIso9660) {
+    if (!HaveTools({"genisoimage"}))
+        GTEST_SKIP() << "genisoimage is missing";
+    WriteSourceTree();
+    for (const char* options : {"-J", "-R", "-udf -R"}) {
+        ASSERT_TRUE(Shell(std::string("genisoimage -quiet ") + options + " -o t.iso src", Work()));
+        const auto listed = RunUnpack(Work() / "t.iso", UNPACK_TEST);
+        EXPECT_TRUE(listed.Sound()) << options;
+        EXPECT_EQ(listed.format.rfind("ISO9660", 0), 0u) << options << ": " << listed.format;
+    }
+}
+
+// Empty file systems of every revision and partition kind mkudffs writes: plain, sparable
+// (CD-RW), virtual (CD-R) and metadata partitions (2.50 and 2.60), and other sector sizes.
+TEST(UdfRecognition, ReadsEveryRevisionAndPartitionKind) {
+    if (!HaveTools({"mkudffs"}))
+        GTEST_SKIP() << "mkudffs is missing";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"-m hd -r 1.02", "UDF 1.02"},  {"-m hd -r 1.50", "UDF 1.50"},
+        {"-m hd -r 2.01", "UDF 2.01"},  {"-m hd -b 512", "UDF 2.01"},
+        {"-m hd -b 4096", "UDF 2.01"},  {"-m cdrw", "UDF 2.01"},
+        {"-m cdr", "UDF 2.01"},         {"-m dvdrw -r 1.50", "UDF 1.50"},
+        {"-m bdr -r 2.50", "UDF 2.50"}, {"-m bdr -r 2.60", "UDF 2.60"},
+    };
+    for (const auto& [options, format] : cases) {
+        fs::remove(Work() / "m.img");
+        ASSERT_TRUE(Shell("mkudffs " + options + " m.img 4000", Work())) << options;
+        const auto listed = RunUnpack(Work() / "m.img", UNPACK_TEST);
+        EXPECT_TRUE(listed.Sound()) << options << ": " << listed.endError;
+        EXPECT_EQ(listed.format, format) << options;
+    }
+}
+
+struct DamageCase {
+    const char* label;
+    void (*damage)(std::string& bytes);
+    const char* reason; // a part of the error the damage gives
+};
+
+class UdfDamage : public testing::TestWithParam<DamageCase> {};
+
+// Each damage ends the listing and the extraction alike with an error, never as sound, and
+// nothing is written outside the destination.
+TEST_P(UdfDamage, IsReportedAsDamaged) {
+    if (!HaveTools({"genisoimage"}))
+        GTEST_SKIP() << "genisoimage is missing";
+    const DamageCase& c = GetParam();
+    const fs::path image = MakeImage(true);
+    std::string bytes = ReadFile(image);
+    c.damage(bytes);
+    WriteFile(image, bytes);
+    const fs::path out = Work() / "out";
+    fs::create_directories(out);
+    for (const int operation : {UNPACK_TEST, UNPACK_EXTRACT}) {
+        const auto pass = RunUnpack(image, operation, out);
+        EXPECT_FALSE(pass.Sound()) << c.label;
+        EXPECT_TRUE(Damaged(pass)) << c.label << " open " << pass.openResult;
+        const std::string error = pass.entries.empty() || pass.entries.back().error.empty()
+                                      ? pass.endError
+                                      : pass.entries.back().error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.label << ": " << error;
+    }
+    std::set<std::string> beside;
+    for (const auto& item : fs::directory_iterator(Work()))
+        beside.insert(item.path().filename().string());
+    EXPECT_EQ(beside, (std::set<std::string>{"out", "src", "t.iso"}));
+}
+
+const DamageCase kDamageCases[] = {
+    {"cut_before_the_anchor", [](std::string& b) { b.resize(200 * kSector); }, "anchor"},
+    {"cut_in_the_data", [](std::string& b) { b.resize(b.size() / 2); }, "outside the image"},
+    {"entry_tag_checksum", [](std::string& b) { b[EntryOf(b, "abcd") + 6] ^= 1; }, "checksum"},
+    {"entry_crc", [](std::string& b) { b[EntryOf(b, "abcd") + 40] ^= 1; }, "CRC"},
+    {"extent_past_the_end",
+     [](std::string& b) {
+         const std::size_t entry = EntryOf(b, "big.txt");
+         const std::size_t ads = entry + 176 + Le32(b, entry + 168);
+         PutLe32(b, ads + 4, 0x00FFFFFF);
+         Reseal(b, entry);
+     },
+     "outside the image"},
+    {"directory_cycle",
+     [](std::string& b) {
+         // "deeper" leads back to "sub", which holds it.
+         const std::size_t deeper = FidOf(b, "deeper");
+         PutLe32(b, deeper + 24, Le32(b, FidOf(b, "sub") + 24));
+         Reseal(b, deeper);
+     },
+     "contains itself"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Genisoimage, UdfDamage, testing::ValuesIn(kDamageCases),
+                         [](const auto& param) { return std::string(param.param.label); });
+
+// A name that would climb out of its folder stays inside the destination: "/" in a UDF name is
+// no separator, and ".." is refused as in every other format.
+TEST(UdfNames, NeverLeadOutOfTheDestination) {
+    if (!HaveTools({"genisoimage"}))
+        GTEST_SKIP() << "genisoimage is missing";
+    const fs::path image = MakeImage(true);
+    std::string bytes = ReadFile(image);
+    const std::size_t abcd = FidOf(bytes, "abcd");
+    bytes.replace(abcd + 38 + Le16(bytes, abcd + 36) + 1, 4, "../x");
+    Reseal(bytes, abcd);
+    const std::size_t empty = FidOf(bytes, "empty");
+    bytes.replace(empty + 38 + Le16(bytes, empty + 36) + 1, 5, std::string("..\0\0\0", 5));
+    bytes[empty + 19] = 3;
+    Reseal(bytes, empty);
+    WriteFile(image, bytes);
+
+    const fs::path out = Work() / "out";
+    fs::create_directories(out);
+    const auto pass = RunUnpack(image, UNPACK_EXTRACT, out);
+    std::map<std::string, int> results;
+    for (const auto& entry : pass.entries)
+        results[entry.name] = entry.result;
+    EXPECT_EQ(results["sub/.._x"], UNPACK_SUCCESS);
+    EXPECT_EQ(results[".."], UNPACK_UNSAFE);
+    EXPECT_EQ(ReadFile(out / "sub" / ".._x"), "named\n");
+    EXPECT_FALSE(fs::exists(Work() / "x"));
+    EXPECT_EQ(pass.endResult, UNPACK_END_ARCHIVE);
+}
+
+} // namespace
