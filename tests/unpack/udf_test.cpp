@@ -258,6 +258,122 @@ const DamageCase kDamageCases[] = {
 INSTANTIATE_TEST_SUITE_P(Genisoimage, UdfDamage, testing::ValuesIn(kDamageCases),
                          [](const auto& param) { return std::string(param.param.label); });
 
+// Where a File Entry's allocation descriptors begin.
+std::size_t DescriptorsOf(const std::string& bytes, std::size_t entry) {
+    return entry + 176 + Le32(bytes, entry + 168);
+}
+
+// Gives the entry `kind` allocation descriptors (0 short, 1 long, 3 embedded data) in `ads`;
+// embedded data is the whole file.
+void SetDescriptors(std::string& bytes, std::size_t entry, int kind, const std::string& ads) {
+    bytes[entry + 16 + 18] = static_cast<char>((bytes[entry + 16 + 18] & ~7) | kind);
+    if (kind == 3) {
+        PutLe32(bytes, entry + 56, static_cast<std::uint32_t>(ads.size()));
+        PutLe32(bytes, entry + 60, 0);
+    }
+    const std::size_t at = DescriptorsOf(bytes, entry);
+    bytes.replace(at, ads.size(), ads);
+    PutLe32(bytes, entry + 172, static_cast<std::uint32_t>(ads.size()));
+    const std::size_t crcLength = at + ads.size() - entry - 16;
+    bytes[entry + 10] = static_cast<char>(crcLength & 0xFF);
+    bytes[entry + 11] = static_cast<char>(crcLength >> 8);
+    Reseal(bytes, entry);
+}
+
+std::string Ad(std::uint32_t length, std::uint32_t block, int size = 8) {
+    std::string ad(static_cast<std::size_t>(size), '\0');
+    PutLe32(ad, 0, length);
+    PutLe32(ad, 4, block);
+    return ad;
+}
+
+// Every way UDF allocates a file: embedded in its entry, long descriptors, several extents, an
+// extent allocated but not recorded (a hole of zeros), and descriptors continued in an
+// allocation extent.
+TEST(UdfAllocation, EveryFormReadsAsItsFile) {
+    if (!HaveTools({"genisoimage"}))
+        GTEST_SKIP() << "genisoimage is missing";
+    const fs::path image = MakeImage(true);
+    std::string bytes = ReadFile(image);
+
+    const std::size_t a = EntryOf(bytes, "a.txt");
+    const std::uint32_t freed = Le32(bytes, DescriptorsOf(bytes, a) + 4);
+    SetDescriptors(bytes, a, 3, "hello\n");
+
+    const std::size_t abcd = EntryOf(bytes, "abcd");
+    const std::size_t abcdAds = DescriptorsOf(bytes, abcd);
+    SetDescriptors(bytes, abcd, 1, Ad(Le32(bytes, abcdAds), Le32(bytes, abcdAds + 4), 16));
+
+    // big.txt: four blocks, then in an allocation extent written over a.txt's old block, five
+    // blocks of hole and the rest.
+    const std::size_t big = EntryOf(bytes, "big.txt");
+    const std::uint32_t length = Le32(bytes, DescriptorsOf(bytes, big));
+    const std::uint32_t start = Le32(bytes, DescriptorsOf(bytes, big) + 4);
+    const std::uint32_t head = 4 * kSector, hole = 5 * kSector;
+    SetDescriptors(bytes, big, 0, Ad(head, start) + Ad(3u << 30 | kSector, freed));
+    std::string extent(kSector, '\0');
+    const std::string more = Ad(1u << 30 | hole, start + 4) + Ad(length - head - hole, start + 9);
+    extent.replace(0, 16, bytes.substr(big, 16));
+    extent[0] = static_cast<char>(258 & 0xFF);
+    extent[1] = static_cast<char>(258 >> 8);
+    PutLe32(extent, 12, freed);
+    PutLe32(extent, 20, static_cast<std::uint32_t>(more.size()));
+    extent.replace(24, more.size(), more);
+    extent[10] = static_cast<char>(24 + more.size() - 16);
+    extent[11] = 0;
+    Reseal(extent, 0);
+    const std::size_t partitionStart = big / kSector - Le32(bytes, big + 12);
+    bytes.replace((partitionStart + freed) * kSector, kSector, extent);
+    WriteFile(image, bytes);
+
+    const fs::path out = Work() / "out";
+    fs::create_directories(out);
+    const auto pass = RunUnpack(image, UNPACK_EXTRACT, out);
+    ASSERT_TRUE(pass.Sound()) << pass.endError;
+    EXPECT_EQ(ReadFile(out / "a.txt"), "hello\n");
+    EXPECT_EQ(ReadFile(out / "sub" / "abcd"), "named\n");
+    std::string expected = ReadFile(Work() / "src" / "sub" / "big.txt");
+    std::fill_n(expected.begin() + head, hole, '\0');
+    EXPECT_EQ(ReadFile(out / "sub" / "big.txt"), expected);
+}
+
+// One path component of a symbolic link: 3 the parent folder, 5 a name.
+std::string Component(int type, const std::string& name = "") {
+    std::string component = {static_cast<char>(type), 0, 0, 0};
+    if (!name.empty()) {
+        component[1] = static_cast<char>(name.size() + 1);
+        component += '\x08' + name;
+    }
+    return component;
+}
+
+// Symbolic links are made where they stay inside the destination, and refused where not.
+TEST(UdfLinks, AreMadeOnlyInsideTheDestination) {
+    if (!HaveTools({"genisoimage"}))
+        GTEST_SKIP() << "genisoimage is missing";
+    const fs::path image = MakeImage(true);
+    std::string bytes = ReadFile(image);
+    const std::size_t a = EntryOf(bytes, "a.txt");
+    bytes[a + 16 + 11] = 12;
+    SetDescriptors(bytes, a, 3, Component(5, "sub") + Component(5, "abcd"));
+    const std::size_t abcd = EntryOf(bytes, "abcd");
+    bytes[abcd + 16 + 11] = 12;
+    SetDescriptors(bytes, abcd, 3, Component(3) + Component(3) + Component(5, "x"));
+    WriteFile(image, bytes);
+
+    const fs::path out = Work() / "out";
+    fs::create_directories(out);
+    const auto pass = RunUnpack(image, UNPACK_EXTRACT, out);
+    std::map<std::string, int> results;
+    for (const auto& entry : pass.entries)
+        results[entry.name] = entry.result;
+    ASSERT_EQ(pass.endResult, UNPACK_END_ARCHIVE) << pass.endError;
+    EXPECT_EQ(results.at("a.txt"), UNPACK_SUCCESS);
+    EXPECT_EQ(fs::read_symlink(out / "a.txt"), "sub/abcd");
+    EXPECT_EQ(results.at("sub/abcd"), UNPACK_UNSAFE);
+    EXPECT_FALSE(fs::is_symlink(out / "sub" / "abcd"));
+}
+
 // A name that would climb out of its folder stays inside the destination: "/" in a UDF name is
 // no separator, and ".." is refused as in every other format.
 TEST(UdfNames, NeverLeadOutOfTheDestination) {
@@ -280,8 +396,8 @@ TEST(UdfNames, NeverLeadOutOfTheDestination) {
     std::map<std::string, int> results;
     for (const auto& entry : pass.entries)
         results[entry.name] = entry.result;
-    EXPECT_EQ(results["sub/.._x"], UNPACK_SUCCESS);
-    EXPECT_EQ(results[".."], UNPACK_UNSAFE);
+    EXPECT_EQ(results.at("sub/.._x"), UNPACK_SUCCESS);
+    EXPECT_EQ(results.at(".."), UNPACK_UNSAFE);
     EXPECT_EQ(ReadFile(out / "sub" / ".._x"), "named\n");
     EXPECT_FALSE(fs::exists(Work() / "x"));
     EXPECT_EQ(pass.endResult, UNPACK_END_ARCHIVE);
