@@ -131,6 +131,31 @@ bool Damaged(const tw::test::UnpackPass& pass) {
            (!pass.entries.empty() && pass.entries.back().result == UNPACK_BAD_DATA);
 }
 
+std::map<std::string, int> ResultsByName(const tw::test::UnpackPass& pass) {
+    std::map<std::string, int> results;
+    for (const auto& entry : pass.entries)
+        results[entry.name] = entry.result;
+    return results;
+}
+
+// A UDF-only image of the source tree, which each test edits in `bytes` before reading it.
+class UdfEdited : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveTools({"genisoimage"}))
+            GTEST_SKIP() << "genisoimage is missing";
+        bytes = ReadFile(MakeImage(true));
+    }
+    static fs::path Out() { return Work() / "out"; }
+    tw::test::UnpackPass Run(int operation) {
+        WriteFile(Work() / "t.iso", bytes);
+        fs::create_directories(Out());
+        return RunUnpack(Work() / "t.iso", operation, Out());
+    }
+
+    std::string bytes;
+};
+
 class UdfImages : public testing::TestWithParam<bool> {};
 
 // A bridge image and the same image with only its UDF side both extract through UDF to the tree
@@ -203,22 +228,15 @@ struct DamageCase {
     const char* reason; // a part of the error the damage gives
 };
 
-class UdfDamage : public testing::TestWithParam<DamageCase> {};
+class UdfDamage : public UdfEdited, public testing::WithParamInterface<DamageCase> {};
 
 // Each damage ends the listing and the extraction alike with an error, never as sound, and
 // nothing is written outside the destination.
 TEST_P(UdfDamage, IsReportedAsDamaged) {
-    if (!HaveTools({"genisoimage"}))
-        GTEST_SKIP() << "genisoimage is missing";
     const DamageCase& c = GetParam();
-    const fs::path image = MakeImage(true);
-    std::string bytes = ReadFile(image);
     c.damage(bytes);
-    WriteFile(image, bytes);
-    const fs::path out = Work() / "out";
-    fs::create_directories(out);
     for (const int operation : {UNPACK_TEST, UNPACK_EXTRACT}) {
-        const auto pass = RunUnpack(image, operation, out);
+        const auto pass = Run(operation);
         EXPECT_FALSE(pass.Sound()) << c.label;
         EXPECT_TRUE(Damaged(pass)) << c.label << " open " << pass.openResult;
         const std::string error = pass.entries.empty() || pass.entries.back().error.empty()
@@ -290,12 +308,7 @@ std::string Ad(std::uint32_t length, std::uint32_t block, int size = 8) {
 // Every way UDF allocates a file: embedded in its entry, long descriptors, several extents, an
 // extent allocated but not recorded (a hole of zeros), and descriptors continued in an
 // allocation extent.
-TEST(UdfAllocation, EveryFormReadsAsItsFile) {
-    if (!HaveTools({"genisoimage"}))
-        GTEST_SKIP() << "genisoimage is missing";
-    const fs::path image = MakeImage(true);
-    std::string bytes = ReadFile(image);
-
+TEST_F(UdfEdited, EveryFormOfAllocationReadsAsItsFile) {
     const std::size_t a = EntryOf(bytes, "a.txt");
     const std::uint32_t freed = Le32(bytes, DescriptorsOf(bytes, a) + 4);
     SetDescriptors(bytes, a, 3, "hello\n");
@@ -324,17 +337,14 @@ TEST(UdfAllocation, EveryFormReadsAsItsFile) {
     Reseal(extent, 0);
     const std::size_t partitionStart = big / kSector - Le32(bytes, big + 12);
     bytes.replace((partitionStart + freed) * kSector, kSector, extent);
-    WriteFile(image, bytes);
 
-    const fs::path out = Work() / "out";
-    fs::create_directories(out);
-    const auto pass = RunUnpack(image, UNPACK_EXTRACT, out);
+    const auto pass = Run(UNPACK_EXTRACT);
     ASSERT_TRUE(pass.Sound()) << pass.endError;
-    EXPECT_EQ(ReadFile(out / "a.txt"), "hello\n");
-    EXPECT_EQ(ReadFile(out / "sub" / "abcd"), "named\n");
+    EXPECT_EQ(ReadFile(Out() / "a.txt"), "hello\n");
+    EXPECT_EQ(ReadFile(Out() / "sub" / "abcd"), "named\n");
     std::string expected = ReadFile(Work() / "src" / "sub" / "big.txt");
     std::fill_n(expected.begin() + head, hole, '\0');
-    EXPECT_EQ(ReadFile(out / "sub" / "big.txt"), expected);
+    EXPECT_EQ(ReadFile(Out() / "sub" / "big.txt"), expected);
 }
 
 // One path component of a symbolic link: 3 the parent folder, 5 a name.
@@ -348,39 +358,26 @@ std::string Component(int type, const std::string& name = "") {
 }
 
 // Symbolic links are made where they stay inside the destination, and refused where not.
-TEST(UdfLinks, AreMadeOnlyInsideTheDestination) {
-    if (!HaveTools({"genisoimage"}))
-        GTEST_SKIP() << "genisoimage is missing";
-    const fs::path image = MakeImage(true);
-    std::string bytes = ReadFile(image);
+TEST_F(UdfEdited, LinksAreMadeOnlyInsideTheDestination) {
     const std::size_t a = EntryOf(bytes, "a.txt");
     bytes[a + 16 + 11] = 12;
     SetDescriptors(bytes, a, 3, Component(5, "sub") + Component(5, "abcd"));
     const std::size_t abcd = EntryOf(bytes, "abcd");
     bytes[abcd + 16 + 11] = 12;
     SetDescriptors(bytes, abcd, 3, Component(3) + Component(3) + Component(5, "x"));
-    WriteFile(image, bytes);
 
-    const fs::path out = Work() / "out";
-    fs::create_directories(out);
-    const auto pass = RunUnpack(image, UNPACK_EXTRACT, out);
-    std::map<std::string, int> results;
-    for (const auto& entry : pass.entries)
-        results[entry.name] = entry.result;
+    const auto pass = Run(UNPACK_EXTRACT);
     ASSERT_EQ(pass.endResult, UNPACK_END_ARCHIVE) << pass.endError;
+    const auto results = ResultsByName(pass);
     EXPECT_EQ(results.at("a.txt"), UNPACK_SUCCESS);
-    EXPECT_EQ(fs::read_symlink(out / "a.txt"), "sub/abcd");
+    EXPECT_EQ(fs::read_symlink(Out() / "a.txt"), "sub/abcd");
     EXPECT_EQ(results.at("sub/abcd"), UNPACK_UNSAFE);
-    EXPECT_FALSE(fs::is_symlink(out / "sub" / "abcd"));
+    EXPECT_FALSE(fs::is_symlink(Out() / "sub" / "abcd"));
 }
 
 // A name that would climb out of its folder stays inside the destination: "/" in a UDF name is
 // no separator, and ".." is refused as in every other format.
-TEST(UdfNames, NeverLeadOutOfTheDestination) {
-    if (!HaveTools({"genisoimage"}))
-        GTEST_SKIP() << "genisoimage is missing";
-    const fs::path image = MakeImage(true);
-    std::string bytes = ReadFile(image);
+TEST_F(UdfEdited, NamesNeverLeadOutOfTheDestination) {
     const std::size_t abcd = FidOf(bytes, "abcd");
     bytes.replace(abcd + 38 + Le16(bytes, abcd + 36) + 1, 4, "../x");
     Reseal(bytes, abcd);
@@ -388,19 +385,14 @@ TEST(UdfNames, NeverLeadOutOfTheDestination) {
     bytes.replace(empty + 38 + Le16(bytes, empty + 36) + 1, 5, std::string("..\0\0\0", 5));
     bytes[empty + 19] = 3;
     Reseal(bytes, empty);
-    WriteFile(image, bytes);
 
-    const fs::path out = Work() / "out";
-    fs::create_directories(out);
-    const auto pass = RunUnpack(image, UNPACK_EXTRACT, out);
-    std::map<std::string, int> results;
-    for (const auto& entry : pass.entries)
-        results[entry.name] = entry.result;
+    const auto pass = Run(UNPACK_EXTRACT);
+    ASSERT_EQ(pass.endResult, UNPACK_END_ARCHIVE) << pass.endError;
+    const auto results = ResultsByName(pass);
     EXPECT_EQ(results.at("sub/.._x"), UNPACK_SUCCESS);
     EXPECT_EQ(results.at(".."), UNPACK_UNSAFE);
-    EXPECT_EQ(ReadFile(out / "sub" / ".._x"), "named\n");
+    EXPECT_EQ(ReadFile(Out() / "sub" / ".._x"), "named\n");
     EXPECT_FALSE(fs::exists(Work() / "x"));
-    EXPECT_EQ(pass.endResult, UNPACK_END_ARCHIVE);
 }
 
 } // namespace
