@@ -76,6 +76,9 @@ std::string Volume::FindAnchor(std::uint32_t& mainStart, std::uint32_t& mainLeng
 std::string Volume::ReadSequence(std::uint32_t start, std::uint32_t length,
                                  Descriptors& found) const {
     std::vector<std::uint8_t> block(blockSize_);
+    const auto ended = [&found]() -> std::string {
+        return found.logicalVolume.empty() ? "no logical volume descriptor" : "";
+    };
     int read = 0;
     for (int pointers = 0; pointers <= kMostSequencePointers; ++pointers) {
         bool followed = false;
@@ -85,6 +88,9 @@ std::string Volume::ReadSequence(std::uint32_t start, std::uint32_t length,
             const std::uint64_t sector = start + i;
             if (!ReadImage(image_, sector * blockSize_, block.data(), blockSize_))
                 return "the volume descriptor sequence lies outside the image";
+            // A blank block ends the sequence as a terminating descriptor does.
+            if (TagIdentifier(block.data()) == 0)
+                return ended();
             if (const char* fault =
                     TagFault(block.data(), blockSize_, static_cast<std::uint32_t>(sector)))
                 return fault;
@@ -102,13 +108,13 @@ std::string Volume::ReadSequence(std::uint32_t start, std::uint32_t length,
                 followed = true;
                 break;
             case kTerminatingTag:
-                return found.logicalVolume.empty() ? "no logical volume descriptor" : "";
+                return ended();
             default:
                 break;
             }
         }
         if (!followed)
-            return found.logicalVolume.empty() ? "no logical volume descriptor" : "";
+            return ended();
     }
     return "the volume descriptor sequence does not end";
 }
