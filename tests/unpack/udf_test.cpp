@@ -375,6 +375,21 @@ TEST_F(UdfEdited, LinksAreMadeOnlyInsideTheDestination) {
     EXPECT_FALSE(fs::is_symlink(Out() / "sub" / "abcd"));
 }
 
+// Two identifiers of one File Entry are one file under two names: a hard link, its data read
+// once.
+TEST_F(UdfEdited, TwoNamesOfOneEntryAreAHardLink) {
+    const std::size_t abcd = FidOf(bytes, "abcd");
+    PutLe32(bytes, abcd + 24, Le32(bytes, FidOf(bytes, "big.txt") + 24));
+    Reseal(bytes, abcd);
+
+    const auto pass = Run(UNPACK_EXTRACT);
+    ASSERT_TRUE(pass.Sound()) << pass.endError;
+    const std::string big = ReadFile(Work() / "src" / "sub" / "big.txt");
+    EXPECT_EQ(ReadFile(Out() / "sub" / "abcd"), big);
+    EXPECT_EQ(ReadFile(Out() / "sub" / "big.txt"), big);
+    EXPECT_TRUE(fs::equivalent(Out() / "sub" / "abcd", Out() / "sub" / "big.txt"));
+}
+
 // A name that would climb out of its folder stays inside the destination: "/" in a UDF name is
 // no separator, and ".." is refused as in every other format.
 TEST_F(UdfEdited, NamesNeverLeadOutOfTheDestination) {
