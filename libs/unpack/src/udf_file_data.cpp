@@ -53,7 +53,7 @@ int FileData::Next(const std::uint8_t*& block, std::size_t& size, std::uint64_t&
 std::string ReadWhole(const Volume& volume, const FileNode& node, std::uint64_t limit,
                       std::vector<std::uint8_t>& out) {
     if (node.size > limit)
-        return "a directory is larger than the image";
+        return "a directory or link is larger than it can be";
     out.assign(node.size, 0);
     FileData data(volume, node);
     const std::uint8_t* block = nullptr;
@@ -62,7 +62,7 @@ std::string ReadWhole(const Volume& volume, const FileNode& node, std::uint64_t 
     int result;
     while ((result = data.Next(block, size, offset)) > 0)
         std::memcpy(out.data() + offset, block, size);
-    return result < 0 ? "a directory's data lies outside the image" : "";
+    return result < 0 ? "a directory's or link's data lies outside the image" : "";
 }
 
 } // namespace unpack::udf

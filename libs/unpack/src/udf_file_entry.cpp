@@ -7,7 +7,7 @@ namespace unpack::udf {
 namespace {
 
 constexpr int kMostIndirections = 16;
-constexpr int kMostAllocationExtents = 4096;
+constexpr int kMostAllocationExtents = 1024;
 
 enum : std::uint8_t { kShortAds = 0, kLongAds = 1, kExtendedAds = 2, kEmbedded = 3 };
 

@@ -12,6 +12,8 @@ namespace {
 
 constexpr int kDeepest = 256;
 constexpr std::uint64_t kLargestLink = 1 << 16;
+// A million names take some 60 MB.
+constexpr std::uint64_t kLargestDirectory = 64 << 20;
 
 Entry::Type TypeOf(std::uint8_t fileType) {
     switch (fileType) {
@@ -74,7 +76,8 @@ std::string Reader::Enter(const FileNode& folder, const std::string& path, Addre
     if (depth >= kDeepest)
         return "the directories nest too deep";
     std::vector<std::uint8_t> content;
-    std::string error = ReadWhole(*volume_, folder, directoryBudget_, content);
+    std::string error =
+        ReadWhole(*volume_, folder, std::min(directoryBudget_, kLargestDirectory), content);
     if (!error.empty())
         return error;
     directoryBudget_ -= content.size();
