@@ -61,6 +61,18 @@ std::uint16_t Le16(const std::string& bytes, std::size_t at) {
                                       static_cast<unsigned char>(bytes[at + 1]) << 8);
 }
 
+unsigned char TagChecksum(const std::string& bytes, std::size_t at) {
+    unsigned char sum = 0;
+    for (std::size_t i = 0; i < 16; ++i)
+        if (i != 4)
+            sum = static_cast<unsigned char>(sum + static_cast<unsigned char>(bytes[at + i]));
+    return sum;
+}
+
+bool TagChecksumHolds(const std::string& bytes, std::size_t at) {
+    return TagChecksum(bytes, at) == static_cast<unsigned char>(bytes[at + 4]);
+}
+
 // Recomputes the CRC and the checksum of the descriptor tag at `at`.
 void Reseal(std::string& bytes, std::size_t at) {
     const std::size_t covered = Le16(bytes, at + 10);
@@ -72,11 +84,7 @@ void Reseal(std::string& bytes, std::size_t at) {
     }
     bytes[at + 8] = static_cast<char>(crc & 0xFF);
     bytes[at + 9] = static_cast<char>(crc >> 8);
-    unsigned char sum = 0;
-    for (std::size_t i = 0; i < 16; ++i)
-        if (i != 4)
-            sum = static_cast<unsigned char>(sum + static_cast<unsigned char>(bytes[at + i]));
-    bytes[at + 4] = static_cast<char>(sum);
+    bytes[at + 4] = static_cast<char>(TagChecksum(bytes, at));
 }
 
 // The File Identifier Descriptor of `name` (8-bit compressed, as genisoimage writes ASCII).
@@ -345,6 +353,70 @@ TEST_F(UdfEdited, EveryFormOfAllocationReadsAsItsFile) {
     std::string expected = ReadFile(Work() / "src" / "sub" / "big.txt");
     std::fill_n(expected.begin() + head, hole, '\0');
     EXPECT_EQ(ReadFile(Out() / "sub" / "big.txt"), expected);
+}
+
+// The byte position of the first descriptor with tag `id` from sector 16 on.
+std::size_t DescriptorTagged(const std::string& bytes, std::uint16_t id) {
+    for (std::size_t at = 16 * kSector; at + kSector <= bytes.size(); at += kSector)
+        if (Le16(bytes, at) == id)
+            return at;
+    ADD_FAILURE() << "no descriptor " << id;
+    return 0;
+}
+
+void PutLe16(std::string& bytes, std::size_t at, std::uint16_t value) {
+    std::memcpy(bytes.data() + at, &value, 2);
+}
+
+// The tree read through a metadata partition (UDF 2.50): its file, here laid over the whole
+// physical partition, holds the file set, the entries and the directories.
+TEST_F(UdfEdited, AMetadataPartitionLeadsToTheSameTree) {
+    const std::size_t a = EntryOf(bytes, "a.txt");
+    const std::uint32_t fileLocation = Le32(bytes, DescriptorsOf(bytes, a) + 4);
+    SetDescriptors(bytes, a, 3, "hello\n");
+    const std::size_t partition = DescriptorTagged(bytes, 5);
+    const std::uint32_t start = Le32(bytes, partition + 188);
+    const std::uint32_t length = Le32(bytes, partition + 192);
+
+    // The metadata file, in a.txt's old block.
+    const std::size_t file = (start + fileLocation) * kSector;
+    bytes.replace(file, kSector, bytes.substr(a, kSector));
+    bytes[file + 16 + 11] = static_cast<char>(250);
+    PutLe32(bytes, file + 12, fileLocation);
+    PutLe32(bytes, file + 56, length * kSector);
+    SetDescriptors(bytes, file, 0, Ad(length * kSector, 0));
+
+    const std::size_t volume = DescriptorTagged(bytes, 6);
+    std::string map(64, '\0');
+    map[0] = 2;
+    map[1] = 64;
+    map.replace(5, 23, "*UDF Metadata Partition");
+    PutLe16(map, 38, Le16(bytes, partition + 22));
+    PutLe32(map, 40, fileLocation);
+    PutLe32(map, 44, fileLocation);
+    const std::uint32_t tableLength = Le32(bytes, volume + 264);
+    bytes.replace(volume + 440 + tableLength, map.size(), map);
+    PutLe32(bytes, volume + 264, tableLength + 64);
+    PutLe32(bytes, volume + 268, 2);
+    PutLe16(bytes, volume + 10, static_cast<std::uint16_t>(440 + tableLength + 64 - 16));
+    PutLe16(bytes, volume + 216 + 24, 0x0250);
+    PutLe16(bytes, volume + 248 + 8, 1);
+    Reseal(bytes, volume);
+
+    // Every reference to a file set, entry or directory now names the metadata partition.
+    const std::size_t fileSet = DescriptorTagged(bytes, 256);
+    PutLe16(bytes, fileSet + 400 + 8, 1);
+    Reseal(bytes, fileSet);
+    for (std::size_t at = fileSet; at + 38 <= bytes.size(); at += 4)
+        if (Le16(bytes, at) == 257 && TagChecksumHolds(bytes, at)) {
+            PutLe16(bytes, at + 28, 1);
+            Reseal(bytes, at);
+        }
+
+    const auto pass = Run(UNPACK_EXTRACT);
+    ASSERT_TRUE(pass.Sound()) << pass.endError;
+    EXPECT_EQ(pass.format, "UDF 2.50");
+    EXPECT_EQ(ExtractedTree(Out()), ExtractedTree(Work() / "src"));
 }
 
 // One path component of a symbolic link: 3 the parent folder, 5 a name.
