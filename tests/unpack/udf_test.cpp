@@ -368,6 +368,16 @@ void PutLe16(std::string& bytes, std::size_t at, std::uint16_t value) {
     std::memcpy(bytes.data() + at, &value, 2);
 }
 
+// A partition map of type 2 for the partition numbered `number`.
+std::string TypeTwoMap(const std::string& identifier, std::uint16_t number) {
+    std::string map(64, '\0');
+    map[0] = 2;
+    map[1] = 64;
+    map.replace(5, identifier.size(), identifier);
+    PutLe16(map, 38, number);
+    return map;
+}
+
 // The tree read through a metadata partition (UDF 2.50): its file, here laid over the whole
 // physical partition, holds the file set, the entries and the directories.
 TEST_F(UdfEdited, AMetadataPartitionLeadsToTheSameTree) {
@@ -387,11 +397,7 @@ TEST_F(UdfEdited, AMetadataPartitionLeadsToTheSameTree) {
     SetDescriptors(bytes, file, 0, Ad(length * kSector, 0));
 
     const std::size_t volume = DescriptorTagged(bytes, 6);
-    std::string map(64, '\0');
-    map[0] = 2;
-    map[1] = 64;
-    map.replace(5, 23, "*UDF Metadata Partition");
-    PutLe16(map, 38, Le16(bytes, partition + 22));
+    std::string map = TypeTwoMap("*UDF Metadata Partition", Le16(bytes, partition + 22));
     PutLe32(map, 40, fileLocation);
     PutLe32(map, 44, fileLocation);
     const std::uint32_t tableLength = Le32(bytes, volume + 264);
@@ -417,6 +423,32 @@ TEST_F(UdfEdited, AMetadataPartitionLeadsToTheSameTree) {
     ASSERT_TRUE(pass.Sound()) << pass.endError;
     EXPECT_EQ(pass.format, "UDF 2.50");
     EXPECT_EQ(ExtractedTree(Out()), ExtractedTree(Work() / "src"));
+}
+
+// A partition kind the reader does not know: a bridge image is read from its ISO 9660 side, an
+// image of UDF alone fails with the reason.
+TEST(UdfRecognition, AnUnknownPartitionKindLeavesTheIso9660Side) {
+    if (!HaveTools({"genisoimage"}))
+        GTEST_SKIP() << "genisoimage is missing";
+    const fs::path image = MakeImage(false);
+    std::string bridge = ReadFile(image);
+    const std::size_t volume = DescriptorTagged(bridge, 6);
+    const std::string map =
+        TypeTwoMap("*UDF Future Partition", Le16(bridge, DescriptorTagged(bridge, 5) + 22));
+    bridge.replace(volume + 440, map.size(), map);
+    PutLe32(bridge, volume + 264, 64);
+    PutLe16(bridge, volume + 10, 440 + 64 - 16);
+    Reseal(bridge, volume);
+    WriteFile(image, bridge);
+    const auto read = RunUnpack(image, UNPACK_TEST);
+    EXPECT_TRUE(read.Sound()) << read.endError;
+    EXPECT_EQ(read.format.rfind("ISO9660", 0), 0u) << read.format;
+
+    StripIso9660(bridge);
+    WriteFile(image, bridge);
+    const auto alone = RunUnpack(image, UNPACK_TEST);
+    EXPECT_EQ(alone.openResult, UNPACK_BAD_DATA);
+    EXPECT_EQ(alone.endError, "this kind of UDF partition is not supported");
 }
 
 // One path component of a symbolic link: 3 the parent folder, 5 a name.
