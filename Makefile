@@ -15,7 +15,8 @@ DEBIAN_PACKAGES := \
     weston qt6-wayland \
     libglib2.0-bin desktop-file-utils dbus-daemon at-spi2-core python3-pyatspi \
     dpkg-dev librsvg2-bin appstream man-db file \
-    clamav-testfiles zstd bzip2 xz-utils lz4 lzip ncompress genisoimage xorriso gcab cabextract cpio rpm
+    clamav-testfiles zstd bzip2 xz-utils lz4 lzip ncompress genisoimage xorriso gcab cabextract cpio \
+    rpm udftools
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 

@@ -605,6 +605,7 @@ TEST_F(BatchRunTest, TarDiscImagesCabinetsCpioAndPackagesExtractEndToEnd) {
         {"gzip -c src/a.txt > alpha.gz", "alpha.gz", "a.txt", "Processed a.txt"},
         {"xz -c src/a.txt > a.txt.xz", "a.txt.xz", "a.txt", "Processed a.txt"},
         {"genisoimage -quiet -R -J -o t.iso src", "t.iso", "sub/b.txt", "Processed sub/b.txt"},
+        {"genisoimage -quiet -udf -J -o u.iso src", "u.iso", "sub/b.txt", "Processed sub/b.txt"},
         {"gcab -c t.cab src/sub/b.txt", "t.cab", "src/sub/b.txt", "Processed src/sub/b.txt"},
         {"cd src && find . | cpio -o -H newc > ../t.cpio", "t.cpio", "sub/b.txt",
          "Processed sub/b.txt"},
@@ -659,6 +660,24 @@ TEST_F(BatchRunTest, ADamagedCompressedTarFailsItsTestAndTheRun) {
               QStringList{"Error: Archive data broken: gzip data damaged: checksum mismatch"});
     EXPECT_TRUE(run.rows.filter("Processed").isEmpty()) << run.rows.join(u'\n').toStdString();
     EXPECT_FALSE(fs::exists(work / "out" / "src" / "data.txt"));
+}
+
+// A UDF image cut short ends the same way: the reader finds a file's data outside the image.
+TEST_F(BatchRunTest, ACutUdfImageFailsItsTestAndTheRun) {
+    std::string data;
+    for (int i = 0; i < 50000; ++i)
+        data += std::to_string(i) + "\n";
+    WriteFile(work / "src" / "data.txt", data);
+    if (!MadeBy("genisoimage -quiet -no-pad -udf -J -o t.iso src", work))
+        GTEST_SKIP() << "genisoimage is missing";
+    fs::resize_file(work / "t.iso", fs::file_size(work / "t.iso") - 20 * 2048);
+    const BatchRun run = Batch({"t.iso", "--dest", "out"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.rows.filter("Error: "),
+              QStringList{"Error: Archive data broken: a file's data lies outside the image"})
+        << run.rows.join(u'\n').toStdString();
+    EXPECT_TRUE(run.rows.filter("Processed").isEmpty()) << run.rows.join(u'\n').toStdString();
+    EXPECT_FALSE(fs::exists(work / "out" / "data.txt"));
 }
 
 // A ZIP holding a tar is a ZIP, and a tar holding a ZIP a tar: each archive goes to its own

@@ -2,9 +2,10 @@
  * libunpack: reading the archive kinds a Linux system is full of, over libarchive: tar in every
  * dialect (ustar, pax, GNU with long names and sparse files), plain or compressed with gzip,
  * bzip2, xz, lzma, zstd, lz4, lzip or compress; single compressed files; ISO 9660 images with
- * Joliet and Rock Ridge; Microsoft cabinets, alone or in sets that span several files (given
- * by any of them, read from the first to the last); cpio (newc, odc, binary); ar archives and
- * Debian packages; the cpio payload of RPM packages.
+ * Joliet and Rock Ridge; UDF images (revisions 1.02 to 2.60, through a reader of our own);
+ * Microsoft cabinets, alone or in sets that span several files (given by any of them, read from
+ * the first to the last); cpio (newc, odc, binary); ar archives and Debian packages; the cpio
+ * payload of RPM packages.
  *
  * ZIP, RAR, ACE and 7z archives are refused: other libraries own them, so a file of those kinds
  * is never read here, whatever it holds.

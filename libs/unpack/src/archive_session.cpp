@@ -5,6 +5,8 @@
 #include "libarchive_setup.h"
 #include "single_file_name.h"
 #include "twlib/safe_path.h"
+#include "udf_archive_entry.h"
+#include "udf_reader.h"
 
 #include <algorithm>
 #include <archive.h>
@@ -83,6 +85,8 @@ ArchiveSession::~ArchiveSession() {
     ApplyFolderTimes();
     if (reader_)
         archive_read_free(reader_);
+    if (udfEntry_)
+        archive_entry_free(udfEntry_);
     if (keptFd_ >= 0)
         close(keptFd_);
     if (recordFd_ >= 0) {
@@ -151,6 +155,13 @@ int ArchiveSession::OpenSource() {
         stream_ = OpenCompressedStream(path_, openError);
     if (openError)
         return openError == ENOMEM ? UNPACK_NO_MEMORY : UNPACK_EOPEN;
+    if (!stream_ && keptFd_ < 0) {
+        const int udf = StartUdf();
+        if (udf_)
+            format = udf_->Name();
+        if (udf != UNPACK_BAD_ARCHIVE)
+            return udf;
+    }
     if (stream_ && !extractMode_)
         recordFd_ = memfd_create("tamblewick-unpack", MFD_CLOEXEC);
     return OpenContainer();
@@ -216,6 +227,29 @@ int ArchiveSession::OpenContainer() {
     return Damaged(text ? text : "damaged archive");
 }
 
+int ArchiveSession::StartUdf() {
+    udf_ = std::make_unique<udf::Reader>();
+    const int result = udf_->Open(path_);
+    if (result == UNPACK_BAD_DATA)
+        return Damaged(udf_->Error());
+    if (result != UNPACK_SUCCESS) {
+        udf_.reset();
+        return result;
+    }
+    udfEntry_ = archive_entry_new();
+    return udfEntry_ ? UNPACK_SUCCESS : UNPACK_NO_MEMORY;
+}
+
+int ArchiveSession::NextUdfEntry() {
+    udf::Entry entry;
+    const int result = udf_->Next(entry);
+    if (result <= 0)
+        return result == 0 ? ARCHIVE_EOF : ARCHIVE_FATAL;
+    FillArchiveEntry(entry, udfEntry_);
+    entry_ = udfEntry_;
+    return ARCHIVE_OK;
+}
+
 // The container reader has taken bytes from the stream: the one entry starts afresh.
 int ArchiveSession::StartSingleFile() {
     archive_read_free(reader_);
@@ -243,6 +277,15 @@ int ArchiveSession::Damaged(const std::string& reason) {
     return UNPACK_BAD_DATA;
 }
 
+int ArchiveSession::ReaderDamaged(const char* fallback) {
+    if (stream_ && !stream_->Error().empty())
+        return Damaged(stream_->Error());
+    if (udf_)
+        return Damaged(udf_->Error());
+    const char* text = archive_error_string(reader_);
+    return Damaged(text ? text : fallback);
+}
+
 int ArchiveSession::CheckStreamEnd() {
     if (!stream_ || streamChecked_)
         return UNPACK_END_ARCHIVE;
@@ -259,7 +302,7 @@ int ArchiveSession::CheckStreamEnd() {
 
 // The linker's index at the start of an ar library is no member anyone stored.
 bool ArchiveSession::IsSymbolTable() const {
-    if ((archive_format(reader_) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_AR)
+    if (!reader_ || (archive_format(reader_) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_AR)
         return false;
     const std::string name = EntryName(entry_);
     return name == "/" || name == "/SYM64/" || name == "__.SYMDEF" || name == "__.SYMDEF SORTED";
@@ -285,14 +328,11 @@ int ArchiveSession::ReadHeader(UnpackHeaderData& header) {
     }
     while (!atEnd_ && (!headerWaiting_ || IsSymbolTable())) {
         headerWaiting_ = false;
-        const int result = archive_read_next_header(reader_, &entry_);
+        const int result = udf_ ? NextUdfEntry() : archive_read_next_header(reader_, &entry_);
         if (result == ARCHIVE_EOF) {
             atEnd_ = true;
         } else if (result < ARCHIVE_WARN) {
-            if (stream_ && !stream_->Error().empty())
-                return Damaged(stream_->Error());
-            const char* text = archive_error_string(reader_);
-            return Damaged(text ? text : "damaged archive");
+            return ReaderDamaged("damaged archive");
         } else {
             headerWaiting_ = true;
         }
@@ -324,16 +364,21 @@ int ArchiveSession::ReadData(twlib::OutputFile* out) {
                 return Damaged(stream_->Error());
             size = static_cast<std::size_t>(got);
             offset = static_cast<la_int64_t>(written);
+        } else if (udf_) {
+            const std::uint8_t* piece = nullptr;
+            std::uint64_t at = 0;
+            const int got = udf_->ReadData(piece, size, at);
+            if (got < 0)
+                return Damaged(udf_->Error());
+            size = got == 0 ? 0 : size;
+            block = piece;
+            offset = static_cast<la_int64_t>(at);
         } else {
             const int result = archive_read_data_block(reader_, &block, &size, &offset);
             if (result == ARCHIVE_EOF)
                 size = 0;
-            else if (result < ARCHIVE_WARN) {
-                if (stream_ && !stream_->Error().empty())
-                    return Damaged(stream_->Error());
-                const char* text = archive_error_string(reader_);
-                return Damaged(text ? text : "damaged data");
-            }
+            else if (result < ARCHIVE_WARN)
+                return ReaderDamaged("damaged data");
         }
         if (size == 0)
             break;
@@ -372,13 +417,9 @@ int ArchiveSession::ProcessFile(int operation, const char* destination) {
         return Extract(destination ? destination : "");
     if (operation == UNPACK_SKIP && !single_) {
         dataPending_ = false;
-        const int result = archive_read_data_skip(reader_);
-        if (result < ARCHIVE_WARN) {
-            if (stream_ && !stream_->Error().empty())
-                return Damaged(stream_->Error());
-            const char* text = archive_error_string(reader_);
-            return Damaged(text ? text : "damaged data");
-        }
+        // A UDF entry's data is read only when asked for.
+        if (!udf_ && archive_read_data_skip(reader_) < ARCHIVE_WARN)
+            return ReaderDamaged("damaged data");
         return UNPACK_SUCCESS;
     }
     if (operation == UNPACK_SKIP)

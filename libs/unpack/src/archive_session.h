@@ -18,6 +18,10 @@ struct archive_entry;
 
 namespace unpack {
 
+namespace udf {
+class Reader;
+}
+
 // One open archive: the entries of its container, or the one entry of a compressed file that
 // holds none, read in turn and written below a destination through the shared writer.
 class ArchiveSession {
@@ -45,9 +49,14 @@ private:
     int OpenSource();
     int OpenContainer();
     int StartSingleFile();
+    // A disc image with UDF is read through its UDF tree, which libarchive has no reader for.
+    int StartUdf();
+    int NextUdfEntry();
     // Reads what is left of the compressed stream: its checksums come at the end.
     int CheckStreamEnd();
     int Damaged(const std::string& reason);
+    // Damage the reader reported: the stream's own reason first, then the reader's.
+    int ReaderDamaged(const char* fallback);
     bool IsSymbolTable() const;
 
     int ReadData(twlib::OutputFile* out);
@@ -77,6 +86,10 @@ private:
     int keptFd_ = -1;
     archive* reader_ = nullptr;
     archive_entry* entry_ = nullptr;
+    // A UDF image: its reader, and the entry it gave last in libarchive's form, so that every
+    // entry is written the same way.
+    std::unique_ptr<udf::Reader> udf_;
+    archive_entry* udfEntry_ = nullptr;
 
     // A compressed file that holds no archive: its one entry.
     bool single_ = false;
