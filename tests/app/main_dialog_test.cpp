@@ -90,8 +90,14 @@ protected:
         return dialog;
     }
 
-    // A test part run in a process of its own: its failures reach the test only through its
-    // exit code and standard error.
+    // A test part run in a process of its own, which starts in the folder the test binary was
+    // started from and without the per-test folders: it takes fresh ones and reports its
+    // failures through its exit code and standard error.
+    void EnterOwnProcess() {
+        tw::test::EnterFreshHome();
+        SetUp();
+    }
+
     [[noreturn]] static void EndOwnProcess() {
         const testing::TestResult& result =
             *testing::UnitTest::GetInstance()->current_test_info()->result();
@@ -101,6 +107,7 @@ protected:
                          failure.message());
         }
         std::fflush(nullptr);
+        tw::test::LeaveHome();
         std::_Exit(result.Failed() ? 1 : 0);
     }
 
@@ -612,6 +619,7 @@ TEST_F(MainDialogTest, MissingLibrariesAreNamedAtStartAndRefuseEveryRun) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            EnterOwnProcess();
             StartWithoutLibraries();
             EndOwnProcess();
         },
