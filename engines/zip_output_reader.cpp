@@ -78,8 +78,8 @@ void ReadZipOutput(const QString& text, ZipOutputContext& context) {
             NameTestFailure(context, context.testing, "data error: " + afterHead);
     } else if (leads("skipping:") && ends(" unsupported method")) {
         if (context.extracting)
-            ReportError(afterHead.chopped(QLatin1String(" unsupported method").size()),
-                        "Unknown compression method");
+            ReportError("", "Unknown compression method: " +
+                                afterHead.chopped(QLatin1String(" unsupported method").size()));
     } else if (leads("skipping:") && ends(" needs more memory than allowed")) {
         const QString reason = "needs more memory than allowed";
         NameTestFailure(context, afterHead.chopped(reason.size() + 1), reason);

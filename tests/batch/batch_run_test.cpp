@@ -401,6 +401,17 @@ TEST_F(BatchRunTest, ZipArchivesOtherReadersExtractDoSoHere) {
 
 // A file the system refuses to write (here: larger than the process may write) is named with
 // the reason; the entries before it stay.
+TEST_F(BatchRunTest, AnEntryOfAnUnknownMethodIsNamedAndFailsTheRun) {
+    WriteFile(work / "m.zip",
+              RawStoredZip({{.name = "good.txt", .data = "fine"},
+                            {.name = "odd.txt", .data = "x", .method = 77, .compressed = "x"}}));
+    const BatchRun run = Batch({"m.zip", "--dest", "out"});
+    EXPECT_EQ(run.exitCode, 1);
+    IndexOf(run.rows, "Error: Unknown compression method: odd.txt");
+    EXPECT_EQ(ReadFile(work / "out" / "good.txt"), "fine");
+    EXPECT_FALSE(fs::exists(work / "out" / "odd.txt"));
+}
+
 TEST_F(BatchRunTest, AWriteErrorNamesTheEntry) {
     Zip(work / "big.zip", {{"small.txt", "small"}, {"big.bin", std::string(300000, 'b')}});
     QProcess process;

@@ -165,7 +165,7 @@ TEST_F(ZipEngineTest, AnEntryOfAnUnknownMethodIsNamedAndFailsTheExtraction) {
         EXPECT_EQ(tw::test::ReadFile(dest / "good.txt"), "hello");
         EXPECT_FALSE(fs::exists(dest / "odd.txt"));
         EXPECT_EQ(recorder.Rows().join("\n").toStdString(),
-                  "item|good.txt\nerror|odd.txt|Unknown compression method\nerror||Skipped Files")
+                  "item|good.txt\nerror||Unknown compression method: odd.txt\nerror||Skipped Files")
             << method;
     }
 }
