@@ -299,11 +299,15 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
     const auto fits = [&](const QString& password) { return PasswordFits(archive, password); };
     // Encrypted headers are read with the password of the archive, asked as for an entry.
     if (open.OpenResult == ERAR_MISSING_PASSWORD && handle != nullptr) {
-        if (const auto password = rarPasswords.Obtain(archive, fits)) {
-            std::string bytes = password->toStdString();
-            setPassword_(handle, bytes.data());
-            open.OpenResult = ERAR_SUCCESS;
+        const auto password = rarPasswords.Obtain(archive, fits);
+        if (!password) {
+            // The refused prompt (or the Stop that ended it) has said all there is to say.
+            closeArchive_(handle);
+            return false;
         }
+        std::string bytes = password->toStdString();
+        setPassword_(handle, bytes.data());
+        open.OpenResult = ERAR_SUCCESS;
     }
     if (open.OpenResult != ERAR_SUCCESS) {
         ReportError("", OpenResultText(open.OpenResult));

@@ -76,6 +76,10 @@ void ReadZipOutput(const QString& text, ZipOutputContext& context) {
             NameTestFailure(context, {}, afterHead);
         else
             NameTestFailure(context, context.testing, "data error: " + afterHead);
+    } else if (leads("skipping:") && ends(" unsupported method")) {
+        if (context.extracting)
+            ReportError("", "Unknown compression method: " +
+                                afterHead.chopped(QLatin1String(" unsupported method").size()));
     } else if (leads("skipping:") && ends(" needs more memory than allowed")) {
         const QString reason = "needs more memory than allowed";
         NameTestFailure(context, afterHead.chopped(reason.size() + 1), reason);

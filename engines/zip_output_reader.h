@@ -16,6 +16,9 @@ struct ZipOutputContext {
     // the reason, since it keeps the whole archive from being extracted; the others add nothing.
     QString testing;
     bool testFailureToName = false;
+    // An entry the library cannot decode does not fail the test, so that the others are still
+    // extracted; the extraction names it.
+    bool extracting = false;
 };
 
 void ReadZipOutput(const QString& text, ZipOutputContext& context);

@@ -34,6 +34,7 @@ ArchiveStatus StatusOfError(const QString& message) {
     if (message == u"Not a valid archive" || message.startsWith(u"Cannot open "))
         return ArchiveStatus::NotAnArchive;
     if (message.contains(u"unsupported", Qt::CaseInsensitive) ||
+        message.startsWith(u"Unknown compression method") ||
         message.startsWith(u"skipping", Qt::CaseInsensitive))
         return ArchiveStatus::Unsupported;
     return ArchiveStatus::Damaged;

@@ -28,6 +28,8 @@
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QUrl>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -86,6 +88,56 @@ protected:
         auto dialog = std::make_unique<MainDialog>(QStringList{commandLine});
         dialog->Start();
         return dialog;
+    }
+
+    // A test part run in a process of its own, which starts in the folder the test binary was
+    // started from and without the per-test folders: it takes fresh ones and reports its
+    // failures through its exit code and standard error.
+    void EnterOwnProcess() {
+        tw::test::EnterFreshHome();
+        SetUp();
+    }
+
+    [[noreturn]] static void EndOwnProcess() {
+        const testing::TestResult& result =
+            *testing::UnitTest::GetInstance()->current_test_info()->result();
+        for (int part = 0; part < result.total_part_count(); ++part) {
+            const testing::TestPartResult& failure = result.GetTestPartResult(part);
+            std::fprintf(stderr, "%s:%d: %s\n", failure.file_name(), failure.line_number(),
+                         failure.message());
+        }
+        std::fflush(nullptr);
+        tw::test::LeaveHome();
+        std::_Exit(result.Failed() ? 1 : 0);
+    }
+
+    void StartWithoutLibraries() {
+        const std::filesystem::path empty = tw::test::CurrentHome().work / "no libraries";
+        std::filesystem::create_directories(empty);
+        platform::SetLibraryFolder(empty.string());
+        std::unique_ptr<MainDialog> dialog;
+        {
+            ModalWatcher watcher;
+            dialog = Open();
+            EXPECT_EQ(watcher.Texts(),
+                      QStringList({u"Cannot find unacev2.dll"_qs, u"Cannot find unrar.dll"_qs,
+                                   u"Cannot find unzip32.dll"_qs}));
+            for (const auto& box : watcher.Boxes()) {
+                EXPECT_EQ(box.title, u"Error");
+                EXPECT_EQ(box.icon, QMessageBox::Critical);
+            }
+        }
+        const QString archive = Work(u"kept.zip"_qs);
+        tw::test::WriteFile(archive.toStdString(), "x");
+        AddToArchiveList(archive, dialog->ArchiveList());
+        Control<QPushButton>(*dialog, IDC_EXTRACT_ALL).click();
+        EXPECT_TRUE(tw::test::WaitUntil(
+            [&] { return !RunInProgress && dialog->History().ItemCount() > 0; }));
+        QStringList rows;
+        for (int row = 0; row < dialog->History().ItemCount(); ++row)
+            rows << dialog->History().ItemText(row, 0);
+        EXPECT_EQ(rows, QStringList(u"Error: Cannot find unacev2.dll"_qs));
+        EXPECT_TRUE(std::filesystem::exists(archive.toStdString()));
     }
 
     template <typename T = QWidget> static T& Control(MainDialog& dialog, int id) {
@@ -560,35 +612,18 @@ TEST_F(MainDialogTest, WebAndMailButtonsOpenTheirLinks) {
     EXPECT_EQ(watcher.Boxes()[0].title, u"Greetings");
 }
 
+// Once a test of this process has loaded the libraries they stay resident (the ZIP library
+// cannot be unloaded at all), and the loader then finds them by their names wherever it is
+// pointed: they can only be missing in a process of their own.
 TEST_F(MainDialogTest, MissingLibrariesAreNamedAtStartAndRefuseEveryRun) {
-    const std::filesystem::path empty = tw::test::CurrentHome().work / "no libraries";
-    std::filesystem::create_directories(empty);
-    platform::SetLibraryFolder(empty.string());
-    std::unique_ptr<MainDialog> dialog;
-    {
-        ModalWatcher watcher;
-        dialog = Open();
-        EXPECT_EQ(watcher.Texts(),
-                  QStringList({u"Cannot find unacev2.dll"_qs, u"Cannot find unrar.dll"_qs,
-                               u"Cannot find unzip32.dll"_qs}));
-        for (const auto& box : watcher.Boxes()) {
-            EXPECT_EQ(box.title, u"Error");
-            EXPECT_EQ(box.icon, QMessageBox::Critical);
-        }
-    }
-    const QString archive = Work(u"kept.zip"_qs);
-    tw::test::WriteFile(archive.toStdString(), "x");
-    AddToArchiveList(archive, dialog->ArchiveList());
-    Control<QPushButton>(*dialog, IDC_EXTRACT_ALL).click();
-    EXPECT_TRUE(
-        tw::test::WaitUntil([&] { return !RunInProgress && dialog->History().ItemCount() > 0; }));
-    QStringList rows;
-    for (int row = 0; row < dialog->History().ItemCount(); ++row)
-        rows << dialog->History().ItemText(row, 0);
-    EXPECT_EQ(rows, QStringList(u"Error: Cannot find unacev2.dll"_qs));
-    EXPECT_TRUE(std::filesystem::exists(archive.toStdString()));
-    dialog.reset();
-    platform::SetLibraryFolder(tw::test::BinDir().string());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            EnterOwnProcess();
+            StartWithoutLibraries();
+            EndOwnProcess();
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MainDialogTest, StopIsDisabledWhileNoRunIsInProgress) {

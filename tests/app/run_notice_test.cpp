@@ -141,6 +141,7 @@ TEST(ArchiveOutcome, TheFirstErrorThatSaysWhyTheArchiveFailedDecides) {
         {{"Cannot find archive", "Invalid password"}, ArchiveStatus::MissingVolume},
         {{"Not a valid archive"}, ArchiveStatus::NotAnArchive},
         {{"skipping: x.bin unsupported compression method 99"}, ArchiveStatus::Unsupported},
+        {{"Unknown compression method: x.bin", "Skipped Files"}, ArchiveStatus::Unsupported},
         {{"Unknown error, nothing extracted"}, ArchiveStatus::Damaged},
     };
     for (const auto& [messages, status] : cases) {

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -401,6 +402,17 @@ TEST_F(BatchRunTest, ZipArchivesOtherReadersExtractDoSoHere) {
 
 // A file the system refuses to write (here: larger than the process may write) is named with
 // the reason; the entries before it stay.
+TEST_F(BatchRunTest, AnEntryOfAnUnknownMethodIsNamedAndFailsTheRun) {
+    WriteFile(work / "m.zip",
+              RawStoredZip({{.name = "good.txt", .data = "fine"},
+                            {.name = "odd.txt", .data = "x", .method = 77, .compressed = "x"}}));
+    const BatchRun run = Batch({"m.zip", "--dest", "out"});
+    EXPECT_EQ(run.exitCode, 1);
+    IndexOf(run.rows, "Error: Unknown compression method: odd.txt");
+    EXPECT_EQ(ReadFile(work / "out" / "good.txt"), "fine");
+    EXPECT_FALSE(fs::exists(work / "out" / "odd.txt"));
+}
+
 TEST_F(BatchRunTest, AWriteErrorNamesTheEntry) {
     Zip(work / "big.zip", {{"small.txt", "small"}, {"big.bin", std::string(300000, 'b')}});
     QProcess process;
@@ -414,6 +426,37 @@ TEST_F(BatchRunTest, AWriteErrorNamesTheEntry) {
     IndexOf(run.rows, "Processed small.txt");
     IndexOf(run.rows, "Error: cannot create big.bin: File too large");
     EXPECT_FALSE(fs::exists(work / "out" / "big.bin"));
+}
+
+// A full disk costs each entry that does not fit its own row; one that still fits is extracted.
+// The small disk is a folder of a mount namespace of the run's own, where the system allows one.
+TEST_F(BatchRunTest, OnAFullDiskEveryEntryThatDoesNotFitIsNamed) {
+    std::mt19937 random(3);
+    std::string noise(1500000, '\0');
+    for (char& byte : noise)
+        byte = static_cast<char>(random());
+    Zip(work / "full.zip",
+        {{"a.txt", "a"}, {"big.bin", noise}, {"big2.bin", noise}, {"d.txt", "d"}});
+    fs::create_directories(work / "small");
+    QProcess process;
+    Start(process,
+          {"-Urm", "/bin/sh", "-c",
+           "mount -t tmpfs -o size=1m tmpfs small || exit 99; \"$0\" --batch full.zip --dest "
+           "small/out; status=$?; ls small/out >&2; exit $status",
+           Q(BinDir() / "tamblewick")},
+          "/usr/bin/unshare");
+    process.closeWriteChannel();
+    const BatchRun run = Finish(process);
+    if (run.exitCode == 99 || run.errors.contains("unshare:"))
+        GTEST_SKIP() << "no mount namespace: " << run.errors.toStdString();
+    EXPECT_EQ(run.exitCode, 1);
+    const qsizetype big =
+        IndexOf(run.rows, "Error: cannot create big.bin: No space left on device");
+    EXPECT_LT(big, IndexOf(run.rows, "Error: cannot create big2.bin: No space left on device"));
+    EXPECT_LT(big, IndexOf(run.rows, "Processed d.txt"));
+    IndexOf(run.rows, "Processed a.txt");
+    EXPECT_TRUE(run.errors.contains("d.txt")) << run.errors.toStdString();
+    EXPECT_FALSE(run.errors.contains("big")) << "a file that did not fit is not kept";
 }
 
 // A split archive, given by its .zip or its .zip.001, extracts as the whole one; a missing part

@@ -4,6 +4,7 @@
 #include "support/fixtures.h"
 #include "support/rar_writer.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -133,31 +134,37 @@ TEST_F(RarEngineTest, AWrongOrRefusedPasswordSkipsOnlyTheEncryptedEntries) {
 }
 
 // Encrypted headers: the archive is recognised, its password asked once before anything is
-// read, and a wrong one named as such rather than as a damaged archive.
+// read, a wrong one named as such rather than as a damaged archive, and a refused one costs
+// the archive with the one row a refused password gives.
 TEST_F(RarEngineTest, EncryptedHeadersAskForThePasswordFirst) {
     const QString archive =
         Rar("h.rar", {{.name = "secret.txt", .data = "s", .encrypted = true}},
             {.format = tw::test::RarFormat::Rar5, .password = "pw", .encryptHeaders = true});
-    for (const QString& answer : {QString("pw"), QString("nope")}) {
+    const struct {
+        QString answer;
+        QStringList errors;
+    } cases[] = {{"pw", {}},
+                 {"nope", {"error|h.rar|Invalid password"}},
+                 {"CANCELED", {"error||Password required"}}};
+    for (const auto& c : cases) {
+        recorder.Clear();
         int asked = 0;
         SetPasswordPrompt([&](const QString& prompt) {
             ++asked;
             EXPECT_EQ(prompt, "Enter password for h.rar : ");
-            return answer;
+            return c.answer;
         });
         ASSERT_TRUE(engine.Probe(archive));
         const bool extracted = engine.List(archive, destination) &&
                                engine.Test(archive, destination) &&
                                engine.Extract(archive, destination);
-        EXPECT_EQ(asked, 1) << answer.toStdString();
-        if (answer == "pw") {
-            EXPECT_TRUE(extracted);
+        EXPECT_EQ(asked, 1) << c.answer.toStdString();
+        EXPECT_EQ(extracted, c.errors.isEmpty()) << c.answer.toStdString();
+        EXPECT_EQ(recorder.Rows().filter(QRegularExpression("^error\\|")).join("\n").toStdString(),
+                  c.errors.join("\n").toStdString())
+            << c.answer.toStdString();
+        if (c.errors.isEmpty())
             EXPECT_EQ(tw::test::ReadFile(dest / "secret.txt"), "s");
-        } else {
-            EXPECT_FALSE(extracted);
-            EXPECT_TRUE(recorder.Messages().contains("error|h.rar|Invalid password"))
-                << recorder.Messages().join("\n").toStdString();
-        }
     }
 }
 

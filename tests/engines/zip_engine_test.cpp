@@ -145,4 +145,29 @@ TEST_F(ZipEngineTest, ADamagedArchiveFailsItsTest) {
     EXPECT_FALSE(engine.Test(archive, destination));
 }
 
+// An entry whose method no decoder knows (an unknown id, or 99 without its AES record) costs
+// that entry alone, named once with the reason, and the extraction does not pass for a whole one.
+TEST_F(ZipEngineTest, AnEntryOfAnUnknownMethodIsNamedAndFailsTheExtraction) {
+    for (const std::uint16_t method : {77, 99}) {
+        recorder.Clear();
+        EmptyDestination();
+        const auto path = work / ("m" + std::to_string(method) + ".zip");
+        tw::test::WriteFile(path, tw::test::RawStoredZip({{.name = "good.txt", .data = "hello"},
+                                                          {.name = "odd.txt",
+                                                           .data = "secret",
+                                                           .method = method,
+                                                           .compressed = "\x01\x02\x03"}}));
+        const QString archive = QString::fromStdString(path.string());
+        ASSERT_TRUE(engine.Probe(archive) && engine.List(archive, destination) &&
+                    engine.Test(archive, destination))
+            << method;
+        EXPECT_FALSE(engine.Extract(archive, destination)) << method;
+        EXPECT_EQ(tw::test::ReadFile(dest / "good.txt"), "hello");
+        EXPECT_FALSE(fs::exists(dest / "odd.txt"));
+        EXPECT_EQ(recorder.Rows().join("\n").toStdString(),
+                  "item|good.txt\nerror||Unknown compression method: odd.txt\nerror||Skipped Files")
+            << method;
+    }
+}
+
 } // namespace

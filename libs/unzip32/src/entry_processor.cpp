@@ -15,10 +15,6 @@ bool IsStored(const EntryInfo& entry, const CentralRecord* record) {
     return record != nullptr ? record->method == 0 : entry.method == "uncompressed";
 }
 
-bool DiskIsFull(int error) {
-    return error == ENOSPC || error == EDQUOT;
-}
-
 // Whatever ended the data of an entry, once the first block was good. While extracting, the
 // entry's name goes with it: no other row speaks of that entry.
 AfterEntry FinishWithDataError(RunContext& run, ZipReader& reader, ZipReader::Block block,
@@ -117,8 +113,7 @@ AfterEntry CannotCreate(RunContext& run, const EntryInfo& entry, int error,
                         ZipReader::Block lastBlock) {
     run.printer.CannotCreate(entry.name, error);
     run.result.Note(UZ_WRITEFAILED);
-    if (DiskIsFull(error))
-        return AfterEntry::Stop;
+    // Also on a full disk: each later entry gets its own row, and a smaller one may still fit.
     return lastBlock == ZipReader::Block::Fatal ? AfterEntry::Reopen : AfterEntry::Continue;
 }
 
