@@ -123,7 +123,7 @@ int ArchiveSession::Start(std::string& format) {
         return UNPACK_EOPEN;
     if (!S_ISREG(info.st_mode))
         return UNPACK_BAD_ARCHIVE;
-    const int result = OpenSource();
+    const int result = OpenSource(format);
     const std::string compression = stream_ ? " / " + stream_->Compression() : "";
     if (single_)
         format = "single file" + compression;
@@ -132,7 +132,7 @@ int ArchiveSession::Start(std::string& format) {
     return result;
 }
 
-int ArchiveSession::OpenSource() {
+int ArchiveSession::OpenSource(std::string& format) {
     // A cabinet set is joined afresh every time: a copy kept by the given cabinet's identity
     // would not notice that another member changed.
     std::string missing;

@@ -46,7 +46,7 @@ private:
 
     ArchiveSession(std::string path, bool extractMode);
     int Start(std::string& format);
-    int OpenSource();
+    int OpenSource(std::string& format);
     int OpenContainer();
     int StartSingleFile();
     // A disc image with UDF is read through its UDF tree, which libarchive has no reader for.
