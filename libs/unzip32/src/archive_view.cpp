@@ -7,41 +7,12 @@ namespace unzip32 {
 namespace {
 
 constexpr std::size_t kBlockSize = 64 * 1024;
-constexpr std::uint32_t kTypeMask = 0170000;
-constexpr std::uint32_t kRegular = 0100000;
-constexpr std::uint32_t kFolder = 0040000;
-constexpr std::uint32_t kLink = 0120000;
-constexpr std::uint16_t kMeaninglessField = 0xFFFF;
-
-// Type 0 is taken for a regular file already; folders and links keep theirs.
-bool NeedsRegularType(const CentralRecord& record) {
-    if (record.hostSystem != kUnixHost)
-        return false;
-    const std::uint32_t type = (record.externalAttributes >> 16) & kTypeMask;
-    return type != 0 && type != kRegular && type != kFolder && type != kLink;
-}
 
 } // namespace
 
 ArchiveView::ArchiveView(const ArchiveBytes& archive, const CentralDirectory& directory)
     : archive_(archive), patches_(directory.joinedOffsets), buffer_(kBlockSize) {
-    for (const auto& record : directory.records) {
-        if (record.refusedLocalExtraSize >= 4) {
-            const unsigned length = record.refusedLocalExtraSize - 4u;
-            patches_.push_back({record.refusedLocalExtraAt,
-                                {kMeaninglessField & 0xFF, kMeaninglessField >> 8,
-                                 static_cast<unsigned char>(length & 0xFF),
-                                 static_cast<unsigned char>(length >> 8)}});
-        }
-        if (!NeedsRegularType(record))
-            continue;
-        const std::uint32_t patched =
-            (record.externalAttributes & ~(kTypeMask << 16)) | (kRegular << 16);
-        BytePatch patch{record.attributesPosition, {}};
-        for (int i = 0; i < 4; ++i)
-            patch.bytes[i] = static_cast<unsigned char>(patched >> (8 * i));
-        patches_.push_back(patch);
-    }
+    patches_.insert(patches_.end(), directory.repairs.begin(), directory.repairs.end());
 }
 
 int ArchiveView::OpenIn(archive* reader) {

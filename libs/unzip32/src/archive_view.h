@@ -9,12 +9,8 @@
 
 namespace unzip32 {
 
-// The archive file as libarchive reads it. Unix attributes may name a type this platform has no
-// use for in an archive (a device, a socket, a made-up one) or none libarchive knows; libarchive
-// then hands out no data at all. Such an entry is a regular file here, so its data is read and
-// checked like any other: its central record is read with the regular-file type. A local header
-// whose extra block libarchive refuses, while the central directory describes the entry whole,
-// has that block read as one field of no meaning: the entry is read as the directory says.
+// The archive file as libarchive reads it, with the bytes the directory patches (an archive
+// split over disks read as one, entries libarchive would refuse or hand out without data).
 class ArchiveView {
 public:
     ArchiveView(const ArchiveBytes& archive, const CentralDirectory& directory);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "name_arena.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,25 +18,19 @@ class ArchiveBytes;
 // the system's own bytes.
 constexpr std::uint8_t kUnixHost = 3;
 
-// What the central directory says of one entry; libarchive does not expose these fields.
+// What the central directory says of one entry; libarchive does not expose these fields. A
+// directory of a million entries keeps a million of these: only what the walks ask for is kept.
 struct CentralRecord {
-    std::string name;         // UTF-8, as libarchive gives it
-    std::uint16_t method = 0; // the real method, also for WinZip AES entries
-    std::uint32_t crc = 0;
+    std::string_view name; // UTF-8, as libarchive gives it; held by the directory's names
     std::uint64_t compressedSize = 0;
     std::uint64_t size = 0;
     std::uint64_t localHeaderOffset = 0; // in the file, bytes in front of the archive included
+    std::uint32_t crc = 0;
+    std::uint16_t method = 0; // the real method, also for WinZip AES entries
     bool encrypted = false;
-    std::uint8_t hostSystem = 0; // the system that made the entry
     // Whether the local header stores the name in the central header's bytes; its flags may still
     // read them otherwise.
     bool localNameBytesAgree = true;
-    // Where the local header's extra block starts and its size, when that block is damaged in a
-    // way libarchive refuses while this record describes the entry whole; else 0.
-    std::uint64_t refusedLocalExtraAt = 0;
-    std::uint16_t refusedLocalExtraSize = 0;
-    std::uint32_t externalAttributes = 0;
-    std::uint64_t attributesPosition = 0; // where externalAttributes sits in the file
 
     // The name to use instead of libarchive's reading of the bytes as CP437: a Unix system's
     // own name in UTF-8, or a name whose double-byte characters end in a backslash byte, which
@@ -81,9 +77,14 @@ struct CentralDirectory {
     // read as one in the joined parts, and the disk numbers read as 0: how libarchive, which reads
     // one disk only, is shown the whole.
     std::vector<BytePatch> joinedOffsets;
+    // What else libarchive is shown in place of the archive's own bytes (see ArchiveView).
+    std::vector<BytePatch> repairs;
+    // The names of the records.
+    NameArena names;
     // (hash of a name's index key, record number) for every name of every record, sorted: how
-    // CentralIndex finds records without copying a name.
-    std::vector<std::pair<std::size_t, std::size_t>> nameHashes;
+    // CentralIndex finds records without copying a name. Equal hashes of different names only
+    // cost a comparison.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> nameHashes;
 };
 
 // Reads the end record and the central directory with bounded reads: the directory is read only

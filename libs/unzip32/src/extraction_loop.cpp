@@ -182,8 +182,9 @@ ArchiveWalk::Step ArchiveWalk::Handle(ZipReader& reader, EntryInfo& entry) {
     // nor passed as tested under either.
     if (record != nullptr && run_.options.mode != Mode::List &&
         !NamedByCentralDirectory(*record, entry.name)) {
-        run_.printer.NamedOtherwise(
-            entry.name, record->Preferred() != nullptr ? *record->Preferred() : record->name);
+        run_.printer.NamedOtherwise(entry.name, record->Preferred() != nullptr
+                                                    ? *record->Preferred()
+                                                    : std::string(record->name));
         run_.result.Note(UZ_BADSTRUCTURE);
         namesDisagree_ = true;
         return Step::Next;
@@ -301,10 +302,11 @@ void ArchiveWalk::ReportUnreached() {
         return;
     bool unreached = false;
     for (const CentralRecord* record : index_.Untaken()) {
-        if (!run_.selection.Selected(record->name) ||
-            (run_.options.mode == Mode::Extract && run_.selection.Excluded(record->name)))
+        const std::string name(record->name);
+        if (!run_.selection.Selected(name) ||
+            (run_.options.mode == Mode::Extract && run_.selection.Excluded(name)))
             continue;
-        run_.printer.Unreached(record->name);
+        run_.printer.Unreached(name);
         unreached = true;
     }
     if (seen_ < directory_.declaredEntries &&
