@@ -21,6 +21,8 @@ constexpr std::size_t kEndRecordSize = 22;
 constexpr std::size_t kMaxCommentSize = 0xFFFF;
 // Enough for hundreds of thousands of entries; a larger directory is simply not indexed further.
 constexpr std::uint64_t kMaxDirectoryRead = 64u << 20;
+// Records libarchive is shown at a time in a large directory.
+constexpr std::uint64_t kWindowEntries = 20000;
 constexpr std::uint32_t kTypeMask = 0170000;
 constexpr std::uint32_t kRegular = 0100000;
 constexpr std::uint32_t kFolder = 0040000;
@@ -306,6 +308,11 @@ void ReadRecords(ArchiveFile& file, const EndRecord& end, std::uint64_t fileSize
     // Every record takes 46 bytes at least; growing the vector instead would hold up to twice
     // its size while it moves.
     directory.records.reserve(std::min<std::uint64_t>(end.entries, size / 46));
+    // Windows only where libarchive, which hands entries out in the order of their local headers
+    // and hides Mac resource forks, hands out one entry a record in directory order; and where a
+    // plain end record can describe each.
+    bool windows = shift == 0 && !file.NumbersDisks();
+    std::uint64_t lastLocal = 0;
     std::size_t at = 0;
     while (directory.records.size() < end.entries && at + 46 <= buffer.size()) {
         const unsigned char* p = buffer.data() + at;
@@ -319,6 +326,8 @@ void ReadRecords(ArchiveFile& file, const EndRecord& end, std::uint64_t fileSize
             return;
         CentralRecord record;
         const std::string_view rawName(reinterpret_cast<const char*>(p + 46), nameLength);
+        if (directory.records.size() % kWindowEntries == 0)
+            directory.windowStarts.push_back(offset + at);
         const bool utf8 = (Le16(p + 8) & 0x0800) != 0;
         record.name = directory.names.Keep(DecodedName(rawName, utf8));
         const std::uint8_t host = p[5];
@@ -339,10 +348,18 @@ void ReadRecords(ArchiveFile& file, const EndRecord& end, std::uint64_t fileSize
         ReadLocalNames(file, rawName, record, directory);
         ReadOddTypeAsRegular(host, Le32(p + 38), offset + at + 38, directory);
         directory.archiveStart = std::min(directory.archiveStart, record.localHeaderOffset);
+        windows = windows && (directory.records.empty() || record.localHeaderOffset > lastLocal) &&
+                  record.localHeaderOffset + record.compressedSize < offset &&
+                  !rawName.starts_with("__MACOSX/");
+        lastLocal = record.localHeaderOffset;
         directory.records.push_back(std::move(record));
         at += recordSize;
     }
     directory.complete = directory.records.size() == end.entries;
+    directory.windowsEnd = offset + at;
+    if (!directory.complete || directory.records.size() <= kWindowEntries || !windows ||
+        directory.windowsEnd >= 0xFFFFFFFF)
+        directory.windowStarts = std::vector<std::uint64_t>();
 }
 
 std::uint32_t KeyHash(std::string_view key) {
@@ -416,6 +433,23 @@ CentralRecord::RareNames& CentralRecord::Rare() {
     if (!rare_)
         rare_ = std::make_unique<RareNames>();
     return *rare_;
+}
+
+DirectoryWindow WindowFrom(const CentralDirectory& directory, std::uint64_t entry) {
+    const auto& starts = directory.windowStarts;
+    if (starts.empty() || !directory.complete)
+        return {};
+    // Past the last record: the last window, which a walk skips to its end.
+    const std::uint64_t number = std::min<std::uint64_t>(entry / kWindowEntries, starts.size() - 1);
+    DirectoryWindow window;
+    window.whole = false;
+    window.firstEntry = number * kWindowEntries;
+    window.entries = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(kWindowEntries, directory.records.size() - window.firstEntry));
+    window.start = starts[number];
+    window.last = number + 1 == starts.size();
+    window.end = window.last ? directory.windowsEnd : starts[number + 1];
+    return window;
 }
 
 bool NamedByCentralDirectory(const CentralRecord& record, const std::string& name) {

@@ -63,6 +63,18 @@ struct BytePatch {
     unsigned char bytes[4];
 };
 
+// A run of the directory's records that libarchive is shown as a directory of its own: it keeps
+// some 150 bytes for every record it is shown. Only where it hands out one entry a record, in
+// directory order, do runs follow each other as the whole directory would.
+struct DirectoryWindow {
+    bool whole = true;            // the archive as it is; the fields below then do not count
+    std::uint64_t firstEntry = 0; // the number of the run's first record
+    std::uint32_t entries = 0;
+    std::uint64_t start = 0; // where the run's records lie in the file
+    std::uint64_t end = 0;
+    bool last = true;
+};
+
 struct CentralDirectory {
     bool endRecordFound = false;
     std::uint64_t declaredEntries = 0;
@@ -81,6 +93,10 @@ struct CentralDirectory {
     std::vector<BytePatch> repairs;
     // The names of the records.
     NameArena names;
+    // Where every kWindowEntries-th record starts, and where the last one ends, when libarchive
+    // may be shown the directory a window at a time; empty when it is shown whole.
+    std::vector<std::uint64_t> windowStarts;
+    std::uint64_t windowsEnd = 0;
     // (hash of a name's index key, record number) for every name of every record, sorted: how
     // CentralIndex finds records without copying a name. Equal hashes of different names only
     // cost a comparison.
@@ -91,6 +107,9 @@ struct CentralDirectory {
 // up to a fixed size, whatever it declares. An end record that counts disks puts the archive's
 // earlier parts in front of it.
 CentralDirectory ReadCentralDirectory(ArchiveBytes& archive);
+
+// The window libarchive is shown for reading from record number `entry` on.
+DirectoryWindow WindowFrom(const CentralDirectory& directory, std::uint64_t entry);
 
 // Whether `name`, as libarchive reports the entry of `record`, is a name the central directory
 // gives it. A local header that spells the name in other bytes disagrees with the directory, and

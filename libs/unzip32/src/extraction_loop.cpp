@@ -218,10 +218,13 @@ bool ArchiveWalk::Skip(ZipReader& reader, std::uint64_t count) {
 }
 
 void ArchiveWalk::Walk() {
-    for (int opening = 0; opening <= kMaxReopens; ++opening) {
-        ZipReader reader(archive_, directory_, run_.passwords);
-        if (!reader.Open() || !Skip(reader, seen_)) {
-            if (opening == 0)
+    int reopens = 0;
+    bool reopened = false;
+    for (;;) {
+        const DirectoryWindow window = WindowFrom(directory_, seen_);
+        ZipReader reader(archive_, directory_, run_.passwords, window);
+        if (!reader.Open() || !Skip(reader, seen_ - window.firstEntry)) {
+            if (!reopened)
                 Damaged(reader.Error());
             return;
         }
@@ -230,6 +233,8 @@ void ArchiveWalk::Walk() {
             EntryInfo entry;
             const auto next = reader.NextEntry(entry);
             if (next == ZipReader::Next::End) {
+                if (!window.last)
+                    break;
                 completed_ = true;
                 return;
             }
@@ -257,6 +262,10 @@ void ArchiveWalk::Walk() {
             if (step == Step::Reopen)
                 break;
         }
+        // The next window, or the same reopened after the entry libarchive gave up in.
+        reopened = seen_ < window.firstEntry + window.entries || window.whole;
+        if (reopened && ++reopens > kMaxReopens)
+            return;
     }
 }
 
