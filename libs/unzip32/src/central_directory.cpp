@@ -52,6 +52,39 @@ private:
     const ArchiveBytes& archive_;
 };
 
+// The directory's bytes, read a block at a time: a directory of a million records is never held
+// whole beside the records made of it.
+class DirectoryBytes {
+public:
+    DirectoryBytes(ArchiveFile& file, std::uint64_t offset, std::uint64_t size)
+        : file_(file), offset_(offset), size_(size) {}
+
+    // The `count` bytes at `at` in the directory; null past its end or when they cannot be read.
+    const unsigned char* At(std::uint64_t at, std::size_t count) {
+        if (at > size_ || count > size_ - at)
+            return nullptr;
+        if (at < start_ || at + count > start_ + buffer_.size()) {
+            buffer_.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::max(count, kBlockSize), size_ - at)));
+            start_ = at;
+            if (!file_.ReadAt(offset_ + at, buffer_.data(), buffer_.size())) {
+                buffer_.clear();
+                return nullptr;
+            }
+        }
+        return buffer_.data() + (at - start_);
+    }
+
+private:
+    static constexpr std::size_t kBlockSize = 1 << 20;
+
+    ArchiveFile& file_;
+    const std::uint64_t offset_;
+    const std::uint64_t size_;
+    std::vector<unsigned char> buffer_;
+    std::uint64_t start_ = 0;
+};
+
 struct EndRecord {
     std::uint64_t position = 0; // where the (ZIP64) end record starts: the directory ends there
     std::uint64_t classicPosition = 0; // where the end record of 22 bytes starts
@@ -302,9 +335,7 @@ void ReadRecords(ArchiveFile& file, const EndRecord& end, std::uint64_t fileSize
     if (offset > fileSize || end.directorySize > fileSize - offset)
         return;
     const std::uint64_t size = std::min(end.directorySize, kMaxDirectoryRead);
-    std::vector<unsigned char> buffer(size);
-    if (!file.ReadAt(offset, buffer.data(), buffer.size()))
-        return;
+    DirectoryBytes bytes(file, offset, size);
     // Every record takes 46 bytes at least; growing the vector instead would hold up to twice
     // its size while it moves.
     directory.records.reserve(std::min<std::uint64_t>(end.entries, size / 46));
@@ -314,15 +345,16 @@ void ReadRecords(ArchiveFile& file, const EndRecord& end, std::uint64_t fileSize
     bool windows = shift == 0 && !file.NumbersDisks();
     std::uint64_t lastLocal = 0;
     std::size_t at = 0;
-    while (directory.records.size() < end.entries && at + 46 <= buffer.size()) {
-        const unsigned char* p = buffer.data() + at;
-        if (Le32(p) != kCentralSignature)
+    while (directory.records.size() < end.entries && at + 46 <= size) {
+        const unsigned char* p = bytes.At(at, 46);
+        if (p == nullptr || Le32(p) != kCentralSignature)
             return;
         const std::size_t nameLength = Le16(p + 28);
         const std::size_t extraLength = Le16(p + 30);
         const std::size_t commentLength = Le16(p + 32);
         const std::size_t recordSize = 46 + nameLength + extraLength + commentLength;
-        if (at + recordSize > buffer.size())
+        p = bytes.At(at, recordSize);
+        if (p == nullptr)
             return;
         CentralRecord record;
         const std::string_view rawName(reinterpret_cast<const char*>(p + 46), nameLength);
