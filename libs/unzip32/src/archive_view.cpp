@@ -1,5 +1,6 @@
 #include "archive_view.h"
 
+#include <algorithm>
 #include <archive.h>
 #include <cerrno>
 
@@ -7,41 +8,34 @@ namespace unzip32 {
 namespace {
 
 constexpr std::size_t kBlockSize = 64 * 1024;
-constexpr std::uint32_t kTypeMask = 0170000;
-constexpr std::uint32_t kRegular = 0100000;
-constexpr std::uint32_t kFolder = 0040000;
-constexpr std::uint32_t kLink = 0120000;
-constexpr std::uint16_t kMeaninglessField = 0xFFFF;
 
-// Type 0 is taken for a regular file already; folders and links keep theirs.
-bool NeedsRegularType(const CentralRecord& record) {
-    if (record.hostSystem != kUnixHost)
-        return false;
-    const std::uint32_t type = (record.externalAttributes >> 16) & kTypeMask;
-    return type != 0 && type != kRegular && type != kFolder && type != kLink;
+void Put16(unsigned char* at, std::uint32_t value) {
+    at[0] = static_cast<unsigned char>(value);
+    at[1] = static_cast<unsigned char>(value >> 8);
+}
+
+void Put32(unsigned char* at, std::uint32_t value) {
+    Put16(at, value);
+    Put16(at + 2, value >> 16);
 }
 
 } // namespace
 
-ArchiveView::ArchiveView(const ArchiveBytes& archive, const CentralDirectory& directory)
-    : archive_(archive), patches_(directory.joinedOffsets), buffer_(kBlockSize) {
-    for (const auto& record : directory.records) {
-        if (record.refusedLocalExtraSize >= 4) {
-            const unsigned length = record.refusedLocalExtraSize - 4u;
-            patches_.push_back({record.refusedLocalExtraAt,
-                                {kMeaninglessField & 0xFF, kMeaninglessField >> 8,
-                                 static_cast<unsigned char>(length & 0xFF),
-                                 static_cast<unsigned char>(length >> 8)}});
-        }
-        if (!NeedsRegularType(record))
-            continue;
-        const std::uint32_t patched =
-            (record.externalAttributes & ~(kTypeMask << 16)) | (kRegular << 16);
-        BytePatch patch{record.attributesPosition, {}};
-        for (int i = 0; i < 4; ++i)
-            patch.bytes[i] = static_cast<unsigned char>(patched >> (8 * i));
-        patches_.push_back(patch);
-    }
+ArchiveView::ArchiveView(const ArchiveBytes& archive, const CentralDirectory& directory,
+                         const DirectoryWindow& window)
+    : archive_(archive), patches_(directory.joinedOffsets), buffer_(kBlockSize), window_(window) {
+    patches_.insert(patches_.end(), directory.repairs.begin(), directory.repairs.end());
+    if (window_.whole)
+        return;
+    Put32(tail_, 0x06054b50);
+    Put16(tail_ + 8, window_.entries);
+    Put16(tail_ + 10, window_.entries);
+    Put32(tail_ + 12, static_cast<std::uint32_t>(window_.end - window_.start));
+    Put32(tail_ + 16, static_cast<std::uint32_t>(window_.start));
+}
+
+std::uint64_t ArchiveView::Size() const {
+    return window_.whole ? archive_.Size() : window_.end + sizeof tail_;
 }
 
 int ArchiveView::OpenIn(archive* reader) {
@@ -65,8 +59,18 @@ la_ssize_t ArchiveView::Read(archive*, void* self, const void** buffer) {
         view.position_ = view.bufferStart_ + view.bufferFilled_;
         return static_cast<la_ssize_t>(view.bufferFilled_ - offset);
     }
-    const std::size_t got =
-        view.archive_.ReadUpTo(view.position_, view.buffer_.data(), view.buffer_.size());
+    if (!view.window_.whole && view.position_ >= view.window_.end) {
+        const std::uint64_t offset =
+            std::min<std::uint64_t>(view.position_ - view.window_.end, sizeof view.tail_);
+        *buffer = view.tail_ + offset;
+        view.position_ = view.window_.end + sizeof view.tail_;
+        return static_cast<la_ssize_t>(sizeof view.tail_ - offset);
+    }
+    const std::size_t wanted =
+        view.window_.whole
+            ? view.buffer_.size()
+            : std::min<std::uint64_t>(view.buffer_.size(), view.window_.end - view.position_);
+    const std::size_t got = view.archive_.ReadUpTo(view.position_, view.buffer_.data(), wanted);
     view.bufferStart_ = view.position_;
     view.bufferFilled_ = got;
     const std::uint64_t start = view.position_;
@@ -84,7 +88,7 @@ la_int64_t ArchiveView::Seek(archive*, void* self, la_int64_t offset, int whence
     auto& view = *static_cast<ArchiveView*>(self);
     const la_int64_t base = whence == SEEK_SET   ? 0
                             : whence == SEEK_CUR ? static_cast<la_int64_t>(view.position_)
-                                                 : static_cast<la_int64_t>(view.archive_.Size());
+                                                 : static_cast<la_int64_t>(view.Size());
     if (base + offset < 0)
         return ARCHIVE_FATAL;
     view.position_ = static_cast<std::uint64_t>(base + offset);
@@ -93,7 +97,7 @@ la_int64_t ArchiveView::Seek(archive*, void* self, la_int64_t offset, int whence
 
 la_int64_t ArchiveView::Skip(archive*, void* self, la_int64_t request) {
     auto& view = *static_cast<ArchiveView*>(self);
-    const std::uint64_t size = view.archive_.Size();
+    const std::uint64_t size = view.Size();
     const auto remaining =
         static_cast<la_int64_t>(size > view.position_ ? size - view.position_ : 0);
     const la_int64_t skipped = request < remaining ? request : remaining;

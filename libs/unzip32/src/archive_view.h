@@ -9,15 +9,14 @@
 
 namespace unzip32 {
 
-// The archive file as libarchive reads it. Unix attributes may name a type this platform has no
-// use for in an archive (a device, a socket, a made-up one) or none libarchive knows; libarchive
-// then hands out no data at all. Such an entry is a regular file here, so its data is read and
-// checked like any other: its central record is read with the regular-file type. A local header
-// whose extra block libarchive refuses, while the central directory describes the entry whole,
-// has that block read as one field of no meaning: the entry is read as the directory says.
+// The archive file as libarchive reads it, with the bytes the directory patches (an archive
+// split over disks read as one, entries libarchive would refuse or hand out without data). Shown
+// a window of the directory, it is the archive up to the window's end, then an end record that
+// declares the window as the whole directory.
 class ArchiveView {
 public:
-    ArchiveView(const ArchiveBytes& archive, const CentralDirectory& directory);
+    ArchiveView(const ArchiveBytes& archive, const CentralDirectory& directory,
+                const DirectoryWindow& window);
     ArchiveView(const ArchiveView&) = delete;
     ArchiveView& operator=(const ArchiveView&) = delete;
 
@@ -30,6 +29,7 @@ private:
     static la_ssize_t Read(archive* reader, void* self, const void** buffer);
     static la_int64_t Seek(archive* reader, void* self, la_int64_t offset, int whence);
     static la_int64_t Skip(archive* reader, void* self, la_int64_t request);
+    std::uint64_t Size() const;
 
     const ArchiveBytes& archive_;
     std::uint64_t position_ = 0;
@@ -39,6 +39,9 @@ private:
     // mostly within the block it read last.
     std::uint64_t bufferStart_ = 0;
     std::size_t bufferFilled_ = 0;
+    DirectoryWindow window_;
+    // The end record that follows a window.
+    unsigned char tail_[22] = {};
 };
 
 } // namespace unzip32

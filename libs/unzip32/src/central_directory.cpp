@@ -21,6 +21,13 @@ constexpr std::size_t kEndRecordSize = 22;
 constexpr std::size_t kMaxCommentSize = 0xFFFF;
 // Enough for hundreds of thousands of entries; a larger directory is simply not indexed further.
 constexpr std::uint64_t kMaxDirectoryRead = 64u << 20;
+// Records libarchive is shown at a time in a large directory.
+constexpr std::uint64_t kWindowEntries = 20000;
+constexpr std::uint32_t kTypeMask = 0170000;
+constexpr std::uint32_t kRegular = 0100000;
+constexpr std::uint32_t kFolder = 0040000;
+constexpr std::uint32_t kLink = 0120000;
+constexpr std::uint16_t kMeaninglessField = 0xFFFF;
 
 // The archive, read at fixed offsets. Every local header is read, in file order: the archive's
 // own window serves many of them with one read.
@@ -43,6 +50,39 @@ public:
 
 private:
     const ArchiveBytes& archive_;
+};
+
+// The directory's bytes, read a block at a time: a directory of a million records is never held
+// whole beside the records made of it.
+class DirectoryBytes {
+public:
+    DirectoryBytes(ArchiveFile& file, std::uint64_t offset, std::uint64_t size)
+        : file_(file), offset_(offset), size_(size) {}
+
+    // The `count` bytes at `at` in the directory; null past its end or when they cannot be read.
+    const unsigned char* At(std::uint64_t at, std::size_t count) {
+        if (at > size_ || count > size_ - at)
+            return nullptr;
+        if (at < start_ || at + count > start_ + buffer_.size()) {
+            buffer_.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::max(count, kBlockSize), size_ - at)));
+            start_ = at;
+            if (!file_.ReadAt(offset_ + at, buffer_.data(), buffer_.size())) {
+                buffer_.clear();
+                return nullptr;
+            }
+        }
+        return buffer_.data() + (at - start_);
+    }
+
+private:
+    static constexpr std::size_t kBlockSize = 1 << 20;
+
+    ArchiveFile& file_;
+    const std::uint64_t offset_;
+    const std::uint64_t size_;
+    std::vector<unsigned char> buffer_;
+    std::uint64_t start_ = 0;
 };
 
 struct EndRecord {
@@ -191,8 +231,18 @@ bool RefusedExtraBlock(const unsigned char* extra, std::size_t size, const unsig
     return false;
 }
 
+BytePatch Patch32(std::uint64_t position, std::uint32_t value) {
+    BytePatch patch{position, {}};
+    for (int i = 0; i < 4; ++i)
+        patch.bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+    return patch;
+}
+
 // libarchive takes an entry's name from its local header, which may differ from the central one.
-void ReadLocalNames(ArchiveFile& file, std::string_view centralName, CentralRecord& record) {
+// A local extra block libarchive refuses, while the central directory describes the entry whole,
+// is shown to it as one field of no meaning: the entry is read as the directory says.
+void ReadLocalNames(ArchiveFile& file, std::string_view centralName, CentralRecord& record,
+                    CentralDirectory& directory) {
     unsigned char header[30];
     if (!file.ReadAt(record.localHeaderOffset, header, sizeof header) ||
         Le32(header) != kLocalSignature)
@@ -208,10 +258,24 @@ void ReadLocalNames(ArchiveFile& file, std::string_view centralName, CentralReco
     AddOtherName(record,
                  DecodedName({reinterpret_cast<const char*>(rest.data()), nameLength}, utf8));
     AddUnicodePathNames(rest.data() + nameLength, extraLength, record);
-    if (RefusedExtraBlock(rest.data() + nameLength, extraLength, header)) {
-        record.refusedLocalExtraAt = record.localHeaderOffset + sizeof header + nameLength;
-        record.refusedLocalExtraSize = static_cast<std::uint16_t>(extraLength);
-    }
+    if (extraLength >= 4 && RefusedExtraBlock(rest.data() + nameLength, extraLength, header))
+        directory.repairs.push_back(
+            Patch32(record.localHeaderOffset + sizeof header + nameLength,
+                    kMeaninglessField | static_cast<std::uint32_t>(extraLength - 4) << 16));
+}
+
+// Unix attributes may name a type this platform has no use for in an archive (a device, a
+// socket, a made-up one) or none libarchive knows; libarchive then hands out no data at all. Such
+// an entry is a regular file here, so its data is read and checked like any other: libarchive is
+// shown the regular-file type. Type 0 is taken for a regular file already; folders and links keep
+// theirs.
+void ReadOddTypeAsRegular(std::uint8_t host, std::uint32_t attributes, std::uint64_t position,
+                          CentralDirectory& directory) {
+    const std::uint32_t type = (attributes >> 16) & kTypeMask;
+    if (host != kUnixHost || type == 0 || type == kRegular || type == kFolder || type == kLink)
+        return;
+    directory.repairs.push_back(
+        Patch32(position, (attributes & ~(kTypeMask << 16)) | (kRegular << 16)));
 }
 
 // The ZIP64 field holds only the values whose 32-bit fields are full, in this order.
@@ -235,13 +299,6 @@ void ApplyExtraFields(const unsigned char* extra, std::size_t size, CentralRecor
                 record.method = Le16(data + 5);
             }
         });
-}
-
-BytePatch Patch32(std::uint64_t position, std::uint32_t value) {
-    BytePatch patch{position, {}};
-    for (int i = 0; i < 4; ++i)
-        patch.bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-    return patch;
 }
 
 // Disk 0, every entry on it, the directory where it lies in the joined parts. An archive too
@@ -278,29 +335,35 @@ void ReadRecords(ArchiveFile& file, const EndRecord& end, std::uint64_t fileSize
     if (offset > fileSize || end.directorySize > fileSize - offset)
         return;
     const std::uint64_t size = std::min(end.directorySize, kMaxDirectoryRead);
-    std::vector<unsigned char> buffer(size);
-    if (!file.ReadAt(offset, buffer.data(), buffer.size()))
-        return;
+    DirectoryBytes bytes(file, offset, size);
     // Every record takes 46 bytes at least; growing the vector instead would hold up to twice
     // its size while it moves.
     directory.records.reserve(std::min<std::uint64_t>(end.entries, size / 46));
+    // Windows only where libarchive, which hands entries out in the order of their local headers
+    // and hides Mac resource forks, hands out one entry a record in directory order; and where a
+    // plain end record can describe each.
+    bool windows = shift == 0 && !file.NumbersDisks();
+    std::uint64_t lastLocal = 0;
     std::size_t at = 0;
-    while (directory.records.size() < end.entries && at + 46 <= buffer.size()) {
-        const unsigned char* p = buffer.data() + at;
-        if (Le32(p) != kCentralSignature)
+    while (directory.records.size() < end.entries && at + 46 <= size) {
+        const unsigned char* p = bytes.At(at, 46);
+        if (p == nullptr || Le32(p) != kCentralSignature)
             return;
         const std::size_t nameLength = Le16(p + 28);
         const std::size_t extraLength = Le16(p + 30);
         const std::size_t commentLength = Le16(p + 32);
         const std::size_t recordSize = 46 + nameLength + extraLength + commentLength;
-        if (at + recordSize > buffer.size())
+        p = bytes.At(at, recordSize);
+        if (p == nullptr)
             return;
         CentralRecord record;
         const std::string_view rawName(reinterpret_cast<const char*>(p + 46), nameLength);
+        if (directory.records.size() % kWindowEntries == 0)
+            directory.windowStarts.push_back(offset + at);
         const bool utf8 = (Le16(p + 8) & 0x0800) != 0;
-        record.name = DecodedName(rawName, utf8);
-        record.hostSystem = p[5];
-        if (auto preferred = PreferredName(rawName, utf8, record.hostSystem))
+        record.name = directory.names.Keep(DecodedName(rawName, utf8));
+        const std::uint8_t host = p[5];
+        if (auto preferred = PreferredName(rawName, utf8, host))
             record.SetPreferred(std::move(*preferred));
         record.method = Le16(p + 10);
         record.crc = Le32(p + 16);
@@ -308,30 +371,43 @@ void ReadRecords(ArchiveFile& file, const EndRecord& end, std::uint64_t fileSize
         record.size = Le32(p + 24);
         record.localHeaderOffset = Le32(p + 42);
         record.encrypted = (Le16(p + 8) & 0x0001) != 0;
-        record.externalAttributes = Le32(p + 38);
-        record.attributesPosition = offset + at + 38;
         ApplyExtraFields(p + 46 + nameLength, extraLength, record);
         AddUnicodePathNames(p + 46 + nameLength, extraLength, record);
         record.EndCentralOthers();
         record.localHeaderOffset = file.Joined(Le16(p + 34), record.localHeaderOffset) + shift;
         if (file.NumbersDisks())
             JoinRecordOffset(p, offset + at, record.localHeaderOffset, directory);
-        ReadLocalNames(file, rawName, record);
+        ReadLocalNames(file, rawName, record, directory);
+        ReadOddTypeAsRegular(host, Le32(p + 38), offset + at + 38, directory);
         directory.archiveStart = std::min(directory.archiveStart, record.localHeaderOffset);
+        windows = windows && (directory.records.empty() || record.localHeaderOffset > lastLocal) &&
+                  record.localHeaderOffset + record.compressedSize < offset &&
+                  !rawName.starts_with("__MACOSX/");
+        lastLocal = record.localHeaderOffset;
         directory.records.push_back(std::move(record));
         at += recordSize;
     }
     directory.complete = directory.records.size() == end.entries;
+    directory.windowsEnd = offset + at;
+    if (!directory.complete || directory.records.size() <= kWindowEntries || !windows ||
+        directory.windowsEnd >= 0xFFFFFFFF)
+        directory.windowStarts = std::vector<std::uint64_t>();
+}
+
+std::uint32_t KeyHash(std::string_view key) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
 }
 
 void IndexNames(CentralDirectory& directory) {
     auto& byHash = directory.nameHashes;
     std::string storage;
+    byHash.reserve(directory.records.size());
     for (std::size_t i = 0; i < directory.records.size(); ++i) {
         const CentralRecord& record = directory.records[i];
-        byHash.emplace_back(std::hash<std::string_view>{}(IndexKey(record.name, storage)), i);
+        const auto number = static_cast<std::uint32_t>(i);
+        byHash.emplace_back(KeyHash(IndexKey(record.name, storage)), number);
         for (const auto& name : record.Others())
-            byHash.emplace_back(std::hash<std::string_view>{}(IndexKey(name, storage)), i);
+            byHash.emplace_back(KeyHash(IndexKey(name, storage)), number);
     }
     std::sort(byHash.begin(), byHash.end());
 }
@@ -391,6 +467,23 @@ CentralRecord::RareNames& CentralRecord::Rare() {
     return *rare_;
 }
 
+DirectoryWindow WindowFrom(const CentralDirectory& directory, std::uint64_t entry) {
+    const auto& starts = directory.windowStarts;
+    if (starts.empty() || !directory.complete)
+        return {};
+    // Past the last record: the last window, which a walk skips to its end.
+    const std::uint64_t number = std::min<std::uint64_t>(entry / kWindowEntries, starts.size() - 1);
+    DirectoryWindow window;
+    window.whole = false;
+    window.firstEntry = number * kWindowEntries;
+    window.entries = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(kWindowEntries, directory.records.size() - window.firstEntry));
+    window.start = starts[number];
+    window.last = number + 1 == starts.size();
+    window.end = window.last ? directory.windowsEnd : starts[number + 1];
+    return window;
+}
+
 bool NamedByCentralDirectory(const CentralRecord& record, const std::string& name) {
     if (record.localNameBytesAgree)
         return true;
@@ -420,10 +513,10 @@ bool CentralIndex::Names(std::size_t record, std::string_view key) const {
 const CentralRecord* CentralIndex::Take(const std::string& name) {
     std::string storage;
     const std::string_view key = IndexKey(name, storage);
-    const std::size_t hash = std::hash<std::string_view>{}(key);
+    const std::uint32_t hash = KeyHash(key);
     // Records of equal hash come in directory order; the first untaken one that has the name.
     const auto& byHash = directory_.nameHashes;
-    auto it = std::lower_bound(byHash.begin(), byHash.end(), std::pair{hash, std::size_t{0}});
+    auto it = std::lower_bound(byHash.begin(), byHash.end(), std::pair{hash, std::uint32_t{0}});
     for (; it != byHash.end() && it->first == hash; ++it) {
         if (taken_[it->second] || !Names(it->second, key))
             continue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "name_arena.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,25 +18,19 @@ class ArchiveBytes;
 // the system's own bytes.
 constexpr std::uint8_t kUnixHost = 3;
 
-// What the central directory says of one entry; libarchive does not expose these fields.
+// What the central directory says of one entry; libarchive does not expose these fields. A
+// directory of a million entries keeps a million of these: only what the walks ask for is kept.
 struct CentralRecord {
-    std::string name;         // UTF-8, as libarchive gives it
-    std::uint16_t method = 0; // the real method, also for WinZip AES entries
-    std::uint32_t crc = 0;
+    std::string_view name; // UTF-8, as libarchive gives it; held by the directory's names
     std::uint64_t compressedSize = 0;
     std::uint64_t size = 0;
     std::uint64_t localHeaderOffset = 0; // in the file, bytes in front of the archive included
+    std::uint32_t crc = 0;
+    std::uint16_t method = 0; // the real method, also for WinZip AES entries
     bool encrypted = false;
-    std::uint8_t hostSystem = 0; // the system that made the entry
     // Whether the local header stores the name in the central header's bytes; its flags may still
     // read them otherwise.
     bool localNameBytesAgree = true;
-    // Where the local header's extra block starts and its size, when that block is damaged in a
-    // way libarchive refuses while this record describes the entry whole; else 0.
-    std::uint64_t refusedLocalExtraAt = 0;
-    std::uint16_t refusedLocalExtraSize = 0;
-    std::uint32_t externalAttributes = 0;
-    std::uint64_t attributesPosition = 0; // where externalAttributes sits in the file
 
     // The name to use instead of libarchive's reading of the bytes as CP437: a Unix system's
     // own name in UTF-8, or a name whose double-byte characters end in a backslash byte, which
@@ -67,6 +63,18 @@ struct BytePatch {
     unsigned char bytes[4];
 };
 
+// A run of the directory's records that libarchive is shown as a directory of its own: it keeps
+// some 150 bytes for every record it is shown. Only where it hands out one entry a record, in
+// directory order, do runs follow each other as the whole directory would.
+struct DirectoryWindow {
+    bool whole = true;            // the archive as it is; the fields below then do not count
+    std::uint64_t firstEntry = 0; // the number of the run's first record
+    std::uint32_t entries = 0;
+    std::uint64_t start = 0; // where the run's records lie in the file
+    std::uint64_t end = 0;
+    bool last = true;
+};
+
 struct CentralDirectory {
     bool endRecordFound = false;
     std::uint64_t declaredEntries = 0;
@@ -81,15 +89,27 @@ struct CentralDirectory {
     // read as one in the joined parts, and the disk numbers read as 0: how libarchive, which reads
     // one disk only, is shown the whole.
     std::vector<BytePatch> joinedOffsets;
+    // What else libarchive is shown in place of the archive's own bytes (see ArchiveView).
+    std::vector<BytePatch> repairs;
+    // The names of the records.
+    NameArena names;
+    // Where every kWindowEntries-th record starts, and where the last one ends, when libarchive
+    // may be shown the directory a window at a time; empty when it is shown whole.
+    std::vector<std::uint64_t> windowStarts;
+    std::uint64_t windowsEnd = 0;
     // (hash of a name's index key, record number) for every name of every record, sorted: how
-    // CentralIndex finds records without copying a name.
-    std::vector<std::pair<std::size_t, std::size_t>> nameHashes;
+    // CentralIndex finds records without copying a name. Equal hashes of different names only
+    // cost a comparison.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> nameHashes;
 };
 
 // Reads the end record and the central directory with bounded reads: the directory is read only
 // up to a fixed size, whatever it declares. An end record that counts disks puts the archive's
 // earlier parts in front of it.
 CentralDirectory ReadCentralDirectory(ArchiveBytes& archive);
+
+// The window libarchive is shown for reading from record number `entry` on.
+DirectoryWindow WindowFrom(const CentralDirectory& directory, std::uint64_t entry);
 
 // Whether `name`, as libarchive reports the entry of `record`, is a name the central directory
 // gives it. A local header that spells the name in other bytes disagrees with the directory, and

@@ -182,8 +182,9 @@ ArchiveWalk::Step ArchiveWalk::Handle(ZipReader& reader, EntryInfo& entry) {
     // nor passed as tested under either.
     if (record != nullptr && run_.options.mode != Mode::List &&
         !NamedByCentralDirectory(*record, entry.name)) {
-        run_.printer.NamedOtherwise(
-            entry.name, record->Preferred() != nullptr ? *record->Preferred() : record->name);
+        run_.printer.NamedOtherwise(entry.name, record->Preferred() != nullptr
+                                                    ? *record->Preferred()
+                                                    : std::string(record->name));
         run_.result.Note(UZ_BADSTRUCTURE);
         namesDisagree_ = true;
         return Step::Next;
@@ -217,10 +218,13 @@ bool ArchiveWalk::Skip(ZipReader& reader, std::uint64_t count) {
 }
 
 void ArchiveWalk::Walk() {
-    for (int opening = 0; opening <= kMaxReopens; ++opening) {
-        ZipReader reader(archive_, directory_, run_.passwords);
-        if (!reader.Open() || !Skip(reader, seen_)) {
-            if (opening == 0)
+    int reopens = 0;
+    bool reopened = false;
+    for (;;) {
+        const DirectoryWindow window = WindowFrom(directory_, seen_);
+        ZipReader reader(archive_, directory_, run_.passwords, window);
+        if (!reader.Open() || !Skip(reader, seen_ - window.firstEntry)) {
+            if (!reopened)
                 Damaged(reader.Error());
             return;
         }
@@ -229,6 +233,8 @@ void ArchiveWalk::Walk() {
             EntryInfo entry;
             const auto next = reader.NextEntry(entry);
             if (next == ZipReader::Next::End) {
+                if (!window.last)
+                    break;
                 completed_ = true;
                 return;
             }
@@ -256,6 +262,10 @@ void ArchiveWalk::Walk() {
             if (step == Step::Reopen)
                 break;
         }
+        // The next window, or the same reopened after the entry libarchive gave up in.
+        reopened = seen_ < window.firstEntry + window.entries || window.whole;
+        if (reopened && ++reopens > kMaxReopens)
+            return;
     }
 }
 
@@ -301,10 +311,11 @@ void ArchiveWalk::ReportUnreached() {
         return;
     bool unreached = false;
     for (const CentralRecord* record : index_.Untaken()) {
-        if (!run_.selection.Selected(record->name) ||
-            (run_.options.mode == Mode::Extract && run_.selection.Excluded(record->name)))
+        const std::string name(record->name);
+        if (!run_.selection.Selected(name) ||
+            (run_.options.mode == Mode::Extract && run_.selection.Excluded(name)))
             continue;
-        run_.printer.Unreached(record->name);
+        run_.printer.Unreached(name);
         unreached = true;
     }
     if (seen_ < directory_.declaredEntries &&

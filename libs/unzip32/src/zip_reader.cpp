@@ -47,8 +47,8 @@ Utf8LocaleScope::~Utf8LocaleScope() {
 }
 
 ZipReader::ZipReader(const ArchiveBytes& archive, const CentralDirectory& directory,
-                     PasswordSource& passwords)
-    : passwords_(passwords), view_(archive, directory) {}
+                     PasswordSource& passwords, const DirectoryWindow& window)
+    : passwords_(passwords), view_(archive, directory, window) {}
 
 ZipReader::~ZipReader() {
     if (reader_ != nullptr)

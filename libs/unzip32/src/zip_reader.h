@@ -51,7 +51,7 @@ private:
 class ZipReader {
 public:
     ZipReader(const ArchiveBytes& archive, const CentralDirectory& directory,
-              PasswordSource& passwords);
+              PasswordSource& passwords, const DirectoryWindow& window = {});
     ~ZipReader();
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
