@@ -6,7 +6,7 @@ namespace unrar {
 namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
-// Zero bytes behind the data, so a peek near the end never reads outside the buffer.
+// Zero bytes behind the data, so a fill near the end never reads outside the buffer.
 constexpr std::size_t kPadding = 8;
 
 } // namespace
@@ -17,7 +17,7 @@ void BitInput::Refill() {
     if (dataEnd_ != UINT64_MAX) {
         // At the end: keep giving zeros. Rewind into the padding so reads stay in bounds while
         // positions keep counting past the end.
-        if (byte_ + 4 > end_) {
+        if (byte_ + 8 > end_) {
             const std::size_t moved = byte_ - (end_ - kPadding);
             consumedBefore_ += moved;
             byte_ -= moved;

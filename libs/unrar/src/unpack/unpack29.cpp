@@ -342,20 +342,37 @@ void Unpack29::CopyMatch(std::uint32_t length, std::uint32_t distance) {
     const std::size_t to = pos_ & kWindowMask;
     const std::size_t from = (pos_ - distance) & kWindowMask;
     pos_ += length;
-    if (to + length <= kWindowSize && from + length <= kWindowSize) {
-        // Most matches are a few dozen bytes: eight at a time beats a call to memmove. Each
-        // piece reads only bytes written before it while the match starts 8 or more back.
-        std::uint32_t i = 0;
-        if (from + 8 <= to || to + length <= from)
-            for (; i + 8 <= length; i += 8)
-                std::memcpy(window + to + i, window + from + i, 8);
-        // Overlapping forwards: each byte may be one this copy wrote.
-        for (; i < length; ++i)
-            window[to + i] = window[from + i];
+    if (to + length > kWindowSize || from + length > kWindowSize) {
+        for (std::uint32_t i = 0; i < length; ++i)
+            window[(to + i) & kWindowMask] = window[(from + i) & kWindowMask];
         return;
     }
+    std::uint8_t* out = window + to;
+    const std::uint8_t* in = window + from;
+    // Most matches are a few bytes: pieces of 8, 4 or 2 beat a call to memmove and a loop
+    // over bytes. The last piece is placed to end with the match and covers again what the
+    // others wrote, with the same bytes: that holds while a piece never reads what it writes,
+    // that is while the source ends before the target or starts 8 or more back.
+    const bool apart = from + length <= to || to + length <= from;
+    if (length >= 8 && (apart || from + 8 <= to)) {
+        for (std::uint32_t i = 0; i + 8 < length; i += 8)
+            std::memcpy(out + i, in + i, 8);
+        std::memcpy(out + length - 8, in + length - 8, 8);
+        return;
+    }
+    if (apart && length >= 4) {
+        std::memcpy(out, in, 4);
+        std::memcpy(out + length - 4, in + length - 4, 4);
+        return;
+    }
+    if (apart && length >= 2) {
+        std::memcpy(out, in, 2);
+        std::memcpy(out + length - 2, in + length - 2, 2);
+        return;
+    }
+    // Overlapping forwards: each byte may be one this copy wrote.
     for (std::uint32_t i = 0; i < length; ++i)
-        window[(to + i) & kWindowMask] = window[(from + i) & kWindowMask];
+        out[i] = in[i];
 }
 
 Unpack29::Step Unpack29::RunLz(BitInput& bits, std::uint64_t limit) {
