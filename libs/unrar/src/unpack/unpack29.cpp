@@ -375,8 +375,10 @@ void Unpack29::CopyMatch(std::uint32_t length, std::uint32_t distance) {
         out[i] = in[i];
 }
 
+// Every symbol either decodes bytes or checks for the end of the data itself, so the loop ends
+// within the chunk even past the end; the caller looks at Overrun() once after it.
 Unpack29::Step Unpack29::RunLz(BitInput& bits, std::uint64_t limit) {
-    while (pos_ < limit && !bits.Overrun()) {
+    while (pos_ < limit) {
         const std::uint32_t symbol = main_.Decode(bits);
         if (symbol < 256) {
             PutByte(static_cast<std::uint8_t>(symbol));
@@ -442,6 +444,8 @@ Unpack29::Step Unpack29::RunLz(BitInput& bits, std::uint64_t limit) {
         case 258:
             if (lastLength_ != 0)
                 CopyMatch(lastLength_, oldDistance_[0]);
+            else if (bits.Overrun())
+                return Step::Bad;
             continue;
         default:
             break;
