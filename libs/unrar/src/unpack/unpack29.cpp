@@ -337,7 +337,9 @@ bool Unpack29::ReadLzTables(BitInput& bits) {
                                kRepeatLengthSymbols);
 }
 
-void Unpack29::CopyMatch(std::uint32_t length, std::uint32_t distance) {
+// Inline: a call costs as much as copying the few bytes of a typical match.
+[[gnu::always_inline]] inline void Unpack29::CopyMatch(std::uint32_t length,
+                                                       std::uint32_t distance) {
     std::uint8_t* window = window_.get();
     const std::size_t to = pos_ & kWindowMask;
     const std::size_t from = (pos_ - distance) & kWindowMask;
