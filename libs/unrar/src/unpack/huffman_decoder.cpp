@@ -42,13 +42,13 @@ bool HuffmanDecoder::Build(const std::uint8_t* lengths, std::size_t count) {
     return true;
 }
 
-std::uint32_t HuffmanDecoder::DecodeLong(BitInput& bits, std::uint32_t peeked) const {
+std::uint32_t HuffmanDecoder::DecodeLong(std::uint32_t peeked, unsigned& length) const {
     unsigned n = kQuickBits + 1;
     while (n <= kMaxLength && peeked >= limit_[n])
         ++n;
     if (n > kMaxLength)
         return kInvalid;
-    bits.Skip(n);
+    length = n;
     return symbols_[first_[n] + ((peeked - limit_[n - 1]) >> (16 - n))];
 }
 

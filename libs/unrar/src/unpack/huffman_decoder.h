@@ -20,19 +20,24 @@ public:
     // False when the lengths over-subscribe the code space: no encoder writes that. count is
     // at most 4096.
     bool Build(const std::uint8_t* lengths, std::size_t count);
-    // Inline for the short codes that make up most of a stream.
-    std::uint32_t Decode(BitInput& bits) const {
+    // Inline for the short codes that make up most of a stream. Bits is a BitInput or a
+    // BitCursor.
+    template <class Bits> std::uint32_t Decode(Bits& bits) const {
         const std::uint32_t peeked = bits.Peek16();
-        const std::uint32_t prefix = peeked >> (16 - kQuickBits);
-        if (const std::uint32_t quick = quick_[prefix]; quick != 0) {
+        const std::uint32_t quick = quick_[peeked >> (16 - kQuickBits)];
+        if (quick != 0) {
             bits.Skip(quick & 0x0f);
             return quick >> 4;
         }
-        return DecodeLong(bits, peeked);
+        unsigned length = 0;
+        const std::uint32_t symbol = DecodeLong(peeked, length);
+        bits.Skip(length);
+        return symbol;
     }
 
 private:
-    std::uint32_t DecodeLong(BitInput& bits, std::uint32_t peeked) const;
+    // A code longer than kQuickBits: its symbol, and its length in length (0 when invalid).
+    std::uint32_t DecodeLong(std::uint32_t peeked, unsigned& length) const;
 
     static constexpr unsigned kQuickBits = 10;
 

@@ -132,7 +132,7 @@ private:
     bool ReadTables(BitInput& bits);
     bool ReadLzTables(BitInput& bits);
     bool StartPpmBlock(BitInput& bits);
-    Step RunLz(BitInput& bits, std::uint64_t limit);
+    Step RunLz(BitInput& input, std::uint64_t limit);
     Step RunPpm(BitInput& bits, std::uint64_t limit);
     void ReadTrailingMark(BitInput& bits);
     bool ReadFilterFromLz(BitInput& bits);
@@ -379,7 +379,8 @@ bool Unpack29::ReadLzTables(BitInput& bits) {
 
 // Every symbol either decodes bytes or checks for the end of the data itself, so the loop ends
 // within the chunk even past the end; the caller looks at Overrun() once after it.
-Unpack29::Step Unpack29::RunLz(BitInput& bits, std::uint64_t limit) {
+Unpack29::Step Unpack29::RunLz(BitInput& input, std::uint64_t limit) {
+    BitCursor bits(input);
     while (pos_ < limit) {
         const std::uint32_t symbol = main_.Decode(bits);
         if (symbol < 256) {
@@ -431,7 +432,10 @@ Unpack29::Step Unpack29::RunLz(BitInput& bits, std::uint64_t limit) {
         switch (symbol) {
         case 256:
             if (bits.Read(1) != 0) {
-                if (!ReadTables(bits))
+                bits.Store();
+                const bool read = ReadTables(input);
+                bits.Load();
+                if (!read)
                     return Step::Bad;
                 if (ppmBlock_)
                     return Step::Continue;
@@ -439,14 +443,21 @@ Unpack29::Step Unpack29::RunLz(BitInput& bits, std::uint64_t limit) {
             }
             tablesRead_ = bits.Read(1) == 0;
             return Step::EntryEnd;
-        case 257:
-            if (!ReadFilterFromLz(bits))
+        case 257: {
+            bits.Store();
+            const bool read = ReadFilterFromLz(input);
+            bits.Load();
+            if (!read)
                 return Step::Bad;
             continue;
+        }
         case 258:
-            if (lastLength_ != 0)
+            if (lastLength_ != 0) {
                 CopyMatch(lastLength_, oldDistance_[0]);
-            else if (bits.Overrun())
+                continue;
+            }
+            bits.Store();
+            if (input.Overrun())
                 return Step::Bad;
             continue;
         default:
