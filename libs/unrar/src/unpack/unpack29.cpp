@@ -146,11 +146,12 @@ private:
     void PutByte(std::uint8_t byte) { window_[pos_++ & kWindowMask] = byte; }
     void CopyMatch(std::uint32_t length, std::uint32_t distance);
     void InsertOldDistance(std::uint32_t distance) {
-        oldDistance_[3] = oldDistance_[2];
-        oldDistance_[2] = oldDistance_[1];
-        oldDistance_[1] = oldDistance_[0];
-        oldDistance_[0] = distance;
+        oldHead_ = (oldHead_ - 1) & 3;
+        oldDistance_[oldHead_] = distance;
     }
+    // The distances of the last four matches, the latest first, in a ring: a match moves one
+    // index instead of four distances.
+    std::uint32_t& OldDistance(unsigned index) { return oldDistance_[(oldHead_ + index) & 3]; }
     bool SizeKnown() const { return entrySize_ != kUnknownUnpackedSize; }
 
     const bool tooLarge_;
@@ -162,6 +163,7 @@ private:
     std::uint8_t lengths_[kTableSize] = {};
     HuffmanDecoder main_, distance_, lowDistance_, repeatLength_;
     std::uint32_t oldDistance_[4] = {};
+    unsigned oldHead_ = 0;
     std::uint32_t lastLength_ = 0;
     std::uint32_t lowDistanceRepeats_ = 0;
     std::uint32_t previousLowDistance_ = 0;
@@ -192,6 +194,7 @@ void Unpack29::Reset() {
     pos_ = flushed_ = 0;
     std::memset(lengths_, 0, sizeof(lengths_));
     std::memset(oldDistance_, 0, sizeof(oldDistance_));
+    oldHead_ = 0;
     lastLength_ = lowDistanceRepeats_ = previousLowDistance_ = 0;
     tablesRead_ = false;
     ppmBlock_ = ppmStarted_ = false;
@@ -453,7 +456,7 @@ Unpack29::Step Unpack29::RunLz(BitInput& input, std::uint64_t limit) {
         }
         case 258:
             if (lastLength_ != 0) {
-                CopyMatch(lastLength_, oldDistance_[0]);
+                CopyMatch(lastLength_, OldDistance(0));
                 continue;
             }
             bits.Store();
@@ -465,10 +468,10 @@ Unpack29::Step Unpack29::RunLz(BitInput& input, std::uint64_t limit) {
         }
         if (symbol < 263) {
             const unsigned index = symbol - 259;
-            const std::uint32_t distance = oldDistance_[index];
+            const std::uint32_t distance = OldDistance(index);
             for (unsigned i = index; i > 0; --i)
-                oldDistance_[i] = oldDistance_[i - 1];
-            oldDistance_[0] = distance;
+                OldDistance(i) = OldDistance(i - 1);
+            OldDistance(0) = distance;
             const std::uint32_t slot = repeatLength_.Decode(bits);
             if (slot >= kRepeatLengthSymbols)
                 return Step::Bad;
