@@ -6,7 +6,7 @@ namespace unrar {
 namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
-// Zero bytes behind the data, so a peek near the end never reads outside the buffer.
+// Zero bytes behind the data, so a fill near the end never reads outside the buffer.
 constexpr std::size_t kPadding = 8;
 
 } // namespace
@@ -17,17 +17,17 @@ void BitInput::Refill() {
     if (dataEnd_ != UINT64_MAX) {
         // At the end: keep giving zeros. Rewind into the padding so reads stay in bounds while
         // positions keep counting past the end.
-        if (byte_ + 4 > end_) {
-            const std::size_t moved = byte_ - (end_ - kPadding);
+        if (state_.byte + 8 > end_) {
+            const std::size_t moved = state_.byte - (end_ - kPadding);
             consumedBefore_ += moved;
-            byte_ -= moved;
+            state_.byte -= moved;
         }
         return;
     }
-    const std::size_t keep = end_ > byte_ ? end_ - byte_ : 0;
-    std::memmove(buffer_.data(), buffer_.data() + byte_, keep);
-    consumedBefore_ += byte_;
-    byte_ = 0;
+    const std::size_t keep = end_ > state_.byte ? end_ - state_.byte : 0;
+    std::memmove(buffer_.data(), buffer_.data() + state_.byte, keep);
+    consumedBefore_ += state_.byte;
+    state_.byte = 0;
     end_ = keep;
     while (end_ < kBlock) {
         const std::ptrdiff_t got = input_.Read(buffer_.data() + end_, kBlock - end_);

@@ -28,7 +28,7 @@ bool HuffmanDecoder::Build(const std::uint8_t* lengths, std::size_t count) {
         if (const unsigned n = lengths[i] & 0x0f; n != 0)
             symbols_[next[n]++] = static_cast<std::uint16_t>(i);
 
-    quickLength_.fill(0);
+    quick_.fill(0);
     for (std::uint32_t prefix = 0; prefix < (1u << kQuickBits); ++prefix) {
         const std::uint32_t bits = prefix << (16 - kQuickBits);
         unsigned n = 1;
@@ -37,19 +37,18 @@ bool HuffmanDecoder::Build(const std::uint8_t* lengths, std::size_t count) {
         if (n > kQuickBits)
             continue;
         const std::uint32_t position = first_[n] + ((bits - limit_[n - 1]) >> (16 - n));
-        quickLength_[prefix] = static_cast<std::uint8_t>(n);
-        quickSymbol_[prefix] = symbols_[position];
+        quick_[prefix] = static_cast<std::uint16_t>(symbols_[position] << 4 | n);
     }
     return true;
 }
 
-std::uint32_t HuffmanDecoder::DecodeLong(BitInput& bits, std::uint32_t peeked) const {
+std::uint32_t HuffmanDecoder::DecodeLong(std::uint32_t peeked, unsigned& length) const {
     unsigned n = kQuickBits + 1;
     while (n <= kMaxLength && peeked >= limit_[n])
         ++n;
     if (n > kMaxLength)
         return kInvalid;
-    bits.Skip(n);
+    length = n;
     return symbols_[first_[n] + ((peeked - limit_[n - 1]) >> (16 - n))];
 }
 

@@ -17,21 +17,27 @@ public:
     // Returned for a bit pattern no code stands for (a table that does not fill the code space).
     static constexpr std::uint32_t kInvalid = UINT32_MAX;
 
-    // False when the lengths over-subscribe the code space: no encoder writes that.
+    // False when the lengths over-subscribe the code space: no encoder writes that. count is
+    // at most 4096.
     bool Build(const std::uint8_t* lengths, std::size_t count);
-    // Inline for the short codes that make up most of a stream.
-    std::uint32_t Decode(BitInput& bits) const {
+    // Inline for the short codes that make up most of a stream. Bits is a BitInput or a
+    // BitCursor.
+    template <class Bits> std::uint32_t Decode(Bits& bits) const {
         const std::uint32_t peeked = bits.Peek16();
-        const std::uint32_t prefix = peeked >> (16 - kQuickBits);
-        if (const unsigned n = quickLength_[prefix]; n != 0) {
-            bits.Skip(n);
-            return quickSymbol_[prefix];
+        const std::uint32_t quick = quick_[peeked >> (16 - kQuickBits)];
+        if (quick != 0) {
+            bits.Skip(quick & 0x0f);
+            return quick >> 4;
         }
-        return DecodeLong(bits, peeked);
+        unsigned length = 0;
+        const std::uint32_t symbol = DecodeLong(peeked, length);
+        bits.Skip(length);
+        return symbol;
     }
 
 private:
-    std::uint32_t DecodeLong(BitInput& bits, std::uint32_t peeked) const;
+    // A code longer than kQuickBits: its symbol, and its length in length (0 when invalid).
+    std::uint32_t DecodeLong(std::uint32_t peeked, unsigned& length) const;
 
     static constexpr unsigned kQuickBits = 10;
 
@@ -40,8 +46,9 @@ private:
     // first_[n]: index in symbols_ of the first code of n bits.
     std::array<std::uint32_t, kMaxLength + 1> first_{};
     std::vector<std::uint16_t> symbols_; // by code order
-    std::array<std::uint8_t, 1u << kQuickBits> quickLength_{};
-    std::array<std::uint16_t, 1u << kQuickBits> quickSymbol_{};
+    // By the next kQuickBits bits: the symbol times 16 plus its code's length, 0 for a longer
+    // code. One look-up gives both.
+    std::array<std::uint16_t, 1u << kQuickBits> quick_{};
 };
 
 } // namespace unrar

@@ -132,7 +132,7 @@ private:
     bool ReadTables(BitInput& bits);
     bool ReadLzTables(BitInput& bits);
     bool StartPpmBlock(BitInput& bits);
-    Step RunLz(BitInput& bits, std::uint64_t limit);
+    Step RunLz(BitInput& input, std::uint64_t limit);
     Step RunPpm(BitInput& bits, std::uint64_t limit);
     void ReadTrailingMark(BitInput& bits);
     bool ReadFilterFromLz(BitInput& bits);
@@ -146,11 +146,12 @@ private:
     void PutByte(std::uint8_t byte) { window_[pos_++ & kWindowMask] = byte; }
     void CopyMatch(std::uint32_t length, std::uint32_t distance);
     void InsertOldDistance(std::uint32_t distance) {
-        oldDistance_[3] = oldDistance_[2];
-        oldDistance_[2] = oldDistance_[1];
-        oldDistance_[1] = oldDistance_[0];
-        oldDistance_[0] = distance;
+        oldHead_ = (oldHead_ - 1) & 3;
+        oldDistance_[oldHead_] = distance;
     }
+    // The distances of the last four matches, the latest first, in a ring: a match moves one
+    // index instead of four distances.
+    std::uint32_t& OldDistance(unsigned index) { return oldDistance_[(oldHead_ + index) & 3]; }
     bool SizeKnown() const { return entrySize_ != kUnknownUnpackedSize; }
 
     const bool tooLarge_;
@@ -162,6 +163,7 @@ private:
     std::uint8_t lengths_[kTableSize] = {};
     HuffmanDecoder main_, distance_, lowDistance_, repeatLength_;
     std::uint32_t oldDistance_[4] = {};
+    unsigned oldHead_ = 0;
     std::uint32_t lastLength_ = 0;
     std::uint32_t lowDistanceRepeats_ = 0;
     std::uint32_t previousLowDistance_ = 0;
@@ -192,6 +194,7 @@ void Unpack29::Reset() {
     pos_ = flushed_ = 0;
     std::memset(lengths_, 0, sizeof(lengths_));
     std::memset(oldDistance_, 0, sizeof(oldDistance_));
+    oldHead_ = 0;
     lastLength_ = lowDistanceRepeats_ = previousLowDistance_ = 0;
     tablesRead_ = false;
     ppmBlock_ = ppmStarted_ = false;
@@ -337,29 +340,51 @@ bool Unpack29::ReadLzTables(BitInput& bits) {
                                kRepeatLengthSymbols);
 }
 
-void Unpack29::CopyMatch(std::uint32_t length, std::uint32_t distance) {
+// Inline: a call costs as much as copying the few bytes of a typical match.
+[[gnu::always_inline]] inline void Unpack29::CopyMatch(std::uint32_t length,
+                                                       std::uint32_t distance) {
     std::uint8_t* window = window_.get();
     const std::size_t to = pos_ & kWindowMask;
     const std::size_t from = (pos_ - distance) & kWindowMask;
     pos_ += length;
-    if (to + length <= kWindowSize && from + length <= kWindowSize) {
-        // Most matches are a few dozen bytes: eight at a time beats a call to memmove. Each
-        // piece reads only bytes written before it while the match starts 8 or more back.
-        std::uint32_t i = 0;
-        if (from + 8 <= to || to + length <= from)
-            for (; i + 8 <= length; i += 8)
-                std::memcpy(window + to + i, window + from + i, 8);
-        // Overlapping forwards: each byte may be one this copy wrote.
-        for (; i < length; ++i)
-            window[to + i] = window[from + i];
+    if (to + length > kWindowSize || from + length > kWindowSize) {
+        for (std::uint32_t i = 0; i < length; ++i)
+            window[(to + i) & kWindowMask] = window[(from + i) & kWindowMask];
         return;
     }
+    std::uint8_t* out = window + to;
+    const std::uint8_t* in = window + from;
+    // Most matches are a few bytes: pieces of 8, 4 or 2 beat a call to memmove and a loop
+    // over bytes. The last piece is placed to end with the match and covers again what the
+    // others wrote, with the same bytes: that holds while a piece never reads what it writes,
+    // that is while the source ends before the target or starts 8 or more back.
+    const bool apart = from + length <= to || to + length <= from;
+    if (length >= 8 && (apart || from + 8 <= to)) {
+        for (std::uint32_t i = 0; i + 8 < length; i += 8)
+            std::memcpy(out + i, in + i, 8);
+        std::memcpy(out + length - 8, in + length - 8, 8);
+        return;
+    }
+    if (apart && length >= 4) {
+        std::memcpy(out, in, 4);
+        std::memcpy(out + length - 4, in + length - 4, 4);
+        return;
+    }
+    if (apart && length >= 2) {
+        std::memcpy(out, in, 2);
+        std::memcpy(out + length - 2, in + length - 2, 2);
+        return;
+    }
+    // Overlapping forwards: each byte may be one this copy wrote.
     for (std::uint32_t i = 0; i < length; ++i)
-        window[(to + i) & kWindowMask] = window[(from + i) & kWindowMask];
+        out[i] = in[i];
 }
 
-Unpack29::Step Unpack29::RunLz(BitInput& bits, std::uint64_t limit) {
-    while (pos_ < limit && !bits.Overrun()) {
+// Every symbol either decodes bytes or checks for the end of the data itself, so the loop ends
+// within the chunk even past the end; the caller looks at Overrun() once after it.
+Unpack29::Step Unpack29::RunLz(BitInput& input, std::uint64_t limit) {
+    BitCursor bits(input);
+    while (pos_ < limit) {
         const std::uint32_t symbol = main_.Decode(bits);
         if (symbol < 256) {
             PutByte(static_cast<std::uint8_t>(symbol));
@@ -410,7 +435,10 @@ Unpack29::Step Unpack29::RunLz(BitInput& bits, std::uint64_t limit) {
         switch (symbol) {
         case 256:
             if (bits.Read(1) != 0) {
-                if (!ReadTables(bits))
+                bits.Store();
+                const bool read = ReadTables(input);
+                bits.Load();
+                if (!read)
                     return Step::Bad;
                 if (ppmBlock_)
                     return Step::Continue;
@@ -418,23 +446,32 @@ Unpack29::Step Unpack29::RunLz(BitInput& bits, std::uint64_t limit) {
             }
             tablesRead_ = bits.Read(1) == 0;
             return Step::EntryEnd;
-        case 257:
-            if (!ReadFilterFromLz(bits))
+        case 257: {
+            bits.Store();
+            const bool read = ReadFilterFromLz(input);
+            bits.Load();
+            if (!read)
                 return Step::Bad;
             continue;
+        }
         case 258:
-            if (lastLength_ != 0)
-                CopyMatch(lastLength_, oldDistance_[0]);
+            if (lastLength_ != 0) {
+                CopyMatch(lastLength_, OldDistance(0));
+                continue;
+            }
+            bits.Store();
+            if (input.Overrun())
+                return Step::Bad;
             continue;
         default:
             break;
         }
         if (symbol < 263) {
             const unsigned index = symbol - 259;
-            const std::uint32_t distance = oldDistance_[index];
+            const std::uint32_t distance = OldDistance(index);
             for (unsigned i = index; i > 0; --i)
-                oldDistance_[i] = oldDistance_[i - 1];
-            oldDistance_[0] = distance;
+                OldDistance(i) = OldDistance(i - 1);
+            OldDistance(0) = distance;
             const std::uint32_t slot = repeatLength_.Decode(bits);
             if (slot >= kRepeatLengthSymbols)
                 return Step::Bad;
