@@ -3,7 +3,6 @@
 #include "support/temp_home.h"
 #include "un7z_client.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
@@ -53,10 +52,6 @@ std::string RiscvCode(std::size_t size) {
     }
     code.resize(size);
     return code;
-}
-
-bool SevenZipWritesRiscv() {
-    return std::system("7zz i 2>/dev/null | grep -qw RISCV") == 0;
 }
 
 class Un7zTest : public testing::Test {
@@ -129,7 +124,7 @@ constexpr CoderCase kCoderCases[] = {
 TEST_F(Un7zTest, TestsAndExtractsWhat7zzWrote) {
     for (const auto& coder : kCoderCases) {
         if (std::string(coder.switches).find("RISCV") != std::string::npos &&
-            !SevenZipWritesRiscv())
+            !tw::test::SevenZipHasMethod("RISCV"))
             continue;
         const fs::path archive = Make(std::string(coder.name) + ".7z", coder.switches);
         const bool encrypted = std::string(coder.switches).find("-p") != std::string::npos;
@@ -313,7 +308,7 @@ TEST_F(Un7zTest, DataClaimedBeyondWhatThePackedStreamHoldsEndsTheEntry) {
 
 // The converter really changes RISC-V code, and damage to what it reads is found by the CRC.
 TEST_F(Un7zTest, DamagedRiscVCodeIsReportedNotGuessed) {
-    if (!SevenZipWritesRiscv())
+    if (!tw::test::SevenZipHasMethod("RISCV"))
         GTEST_SKIP() << "7zz writes no RISC-V filter";
     fs::remove_all(src);
     const std::string code = RiscvCode(100000);
