@@ -42,4 +42,8 @@ bool Make7z(const fs::path& archive, const fs::path& folder, const std::string& 
     return std::system(command.c_str()) == 0;
 }
 
+bool SevenZipHasMethod(const std::string& name) {
+    return std::system(("7zz i 2>/dev/null | grep -qw '" + name + "'").c_str()) == 0;
+}
+
 } // namespace tw::test

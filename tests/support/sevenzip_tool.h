@@ -14,4 +14,7 @@ void WriteSampleTree(const std::filesystem::path& folder);
 bool Make7z(const std::filesystem::path& archive, const std::filesystem::path& folder,
             const std::string& switches);
 
+// Whether this 7zz lists the method (`7zz i`): older ones lack the newer filters.
+bool SevenZipHasMethod(const std::string& name);
+
 } // namespace tw::test

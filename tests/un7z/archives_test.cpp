@@ -4,7 +4,7 @@
 #include "un7z_client.h"
 
 #include <gtest/gtest.h>
-#include <lzma.h>
+#include <random>
 #include <sys/stat.h>
 #include <twlib/crc32.h>
 
@@ -13,10 +13,55 @@ using tw::test::Run7z;
 
 namespace {
 
+// RISC-V-like code: calls through JAL ra/t0, AUIPC paired with ADDI, JALR or a load, AUIPC sp
+// and zero (which the converter must leave or mark), 16-bit instructions that shift the
+// alignment, and plain words.
+std::string RiscvCode(std::size_t size) {
+    std::mt19937 random(31);
+    std::string code;
+    auto put = [&code](std::uint64_t value, int bytes) {
+        for (int b = 0; b < bytes; ++b)
+            code += static_cast<char>(value >> (8 * b));
+    };
+    const std::uint32_t pairRegisters[] = {1, 5, 6, 10, 11, 15};
+    const std::uint32_t pairedOpcodes[] = {0x13, 0x67, 0x3003};
+    while (code.size() < size) {
+        const std::uint32_t reg = pairRegisters[random() % 6];
+        switch (random() % 8) {
+        case 0:
+        case 1:
+            put(0x6F | (random() % 2 ? 1u : 5u) << 7 | (random() & 0xFFFFF000), 4);
+            break;
+        case 2:
+        case 3:
+            put(0x17 | reg << 7 | (random() % 64) << 12, 4);
+            put(pairedOpcodes[random() % 3] | (random() % 32) << 7 | reg << 15 |
+                    (random() & 0xFFF) << 20,
+                4);
+            break;
+        case 4:
+            put((random() & 0xFFFC) | 1, 2);
+            break;
+        case 5:
+            put(0x17 | (random() % 2 ? 2u : 0u) << 7 | (random() & 0xFFFFF000), 4);
+            put(random(), 4);
+            break;
+        default:
+            put(random(), 4);
+        }
+    }
+    code.resize(size);
+    return code;
+}
+
 class Un7zTest : public testing::Test {
 protected:
     void SetUp() override {
         tw::test::WriteSampleTree(src);
+        // Larger than the converter's buffer, of odd length, and a tail shorter than one
+        // AUIPC pair; in a solid block the files after it start unaligned.
+        tw::test::WriteFile(src / "bin/code.riscv", RiscvCode(200001));
+        tw::test::WriteFile(src / "bin/tail.riscv", RiscvCode(7));
         expected = tw::test::ExtractedTree(src);
     }
 
@@ -60,6 +105,9 @@ constexpr CoderCase kCoderCases[] = {
     {"bcj2", "-mf=BCJ2"},
     {"x86", "-mf=BCJ"},
     {"arm64", "-mf=ARM64"},
+    {"riscv solid", "-mf=RISCV -ms=on"},
+    {"riscv one block per file", "-mf=RISCV -ms=off"},
+    {"riscv over copy", "-m0=RISCV -m1=Copy"},
     {"arm", "-mf=ARM"},
     {"armt", "-mf=ARMT"},
     {"ppc", "-mf=PPC"},
@@ -75,6 +123,9 @@ constexpr CoderCase kCoderCases[] = {
 
 TEST_F(Un7zTest, TestsAndExtractsWhat7zzWrote) {
     for (const auto& coder : kCoderCases) {
+        if (std::string(coder.switches).find("RISCV") != std::string::npos &&
+            !tw::test::SevenZipHasMethod("RISCV"))
+            continue;
         const fs::path archive = Make(std::string(coder.name) + ".7z", coder.switches);
         const bool encrypted = std::string(coder.switches).find("-p") != std::string::npos;
         const char* password = encrypted ? "Secret" : nullptr;
@@ -255,20 +306,21 @@ TEST_F(Un7zTest, DataClaimedBeyondWhatThePackedStreamHoldsEndsTheEntry) {
     }
 }
 
-// RISC-V code is read through liblzma's filter, which only newer versions have.
-TEST_F(Un7zTest, RiscVCodeIsReadWhereLiblzmaHasTheFilter) {
-    const auto run = Run7z(Make("riscv.7z", "-mf=RISCV"), UN7Z_TEST);
-    ASSERT_EQ(run.endResult, UN7Z_END_ARCHIVE);
-#ifdef LZMA_FILTER_RISCV
-    const int expectedResult = UN7Z_SUCCESS;
-#else
-    const int expectedResult = UN7Z_UNKNOWN_METHOD;
-#endif
-    for (const auto& entry : run.entries) {
-        if (!(entry.flags & UN7Z_ENTRY_FOLDER) && entry.name != "empty.txt") {
-            EXPECT_EQ(entry.processResult, expectedResult) << entry.name;
-        }
-    }
+// The converter really changes RISC-V code, and damage to what it reads is found by the CRC.
+TEST_F(Un7zTest, DamagedRiscVCodeIsReportedNotGuessed) {
+    if (!tw::test::SevenZipHasMethod("RISCV"))
+        GTEST_SKIP() << "7zz writes no RISC-V filter";
+    fs::remove_all(src);
+    const std::string code = RiscvCode(100000);
+    tw::test::WriteFile(src / "code.riscv", code);
+    std::string archive = tw::test::ReadFile(Make("riscv.7z", "-m0=RISCV -m1=Copy -mhc=off"));
+    const auto packed = archive.find(code.substr(0, 64));
+    EXPECT_EQ(packed, std::string::npos) << "the packed code equals the plain code";
+    archive[32 + 5000] = static_cast<char>(archive[32 + 5000] ^ 0x40);
+    tw::test::WriteFile(work / "riscv.7z", archive);
+    const auto run = Run7z(work / "riscv.7z", UN7Z_TEST);
+    ASSERT_EQ(run.entries.size(), 1u);
+    EXPECT_EQ(run.entries[0].processResult, UN7Z_BAD_DATA);
 }
 
 // A name that would drive a terminal or start a line of its own is handed out as it is

@@ -20,12 +20,15 @@ TEST(Un7zDamage, DamagedArchivesNeverGiveWrongDataOrWriteOutside) {
         const char* name;
         const char* switches;
     };
-    const Kind kinds[] = {{"solid lzma2", "-m0=lzma2"},
-                          {"copy, plain header", "-m0=copy -mhc=off"},
-                          {"bcj2", "-mf=BCJ2"},
-                          {"ppmd", "-m0=ppmd:mem=16"},
-                          {"encrypted headers", "-pSecret -mhe=on"}};
+    const Kind kinds[] = {
+        {"solid lzma2", "-m0=lzma2"}, {"copy, plain header", "-m0=copy -mhc=off"},
+        {"bcj2", "-mf=BCJ2"},         {"ppmd", "-m0=ppmd:mem=16"},
+        {"riscv", "-mf=RISCV"},       {"encrypted headers", "-pSecret -mhe=on"},
+    };
     for (const auto& kind : kinds) {
+        if (std::string(kind.switches).find("RISCV") != std::string::npos &&
+            !tw::test::SevenZipHasMethod("RISCV"))
+            continue;
         const fs::path intact = work / (std::string(kind.name) + ".7z");
         ASSERT_TRUE(tw::test::Make7z(intact, src, kind.switches));
         const std::string bytes = tw::test::ReadFile(intact);

@@ -5,6 +5,7 @@
 #include "coders/lzma_chain.h"
 #include "coders/own_coders.h"
 #include "coders/pack_stream.h"
+#include "coders/riscv_filter.h"
 #include "un7z.h"
 
 #include <new>
@@ -152,9 +153,19 @@ int FolderGraph::Output(std::uint32_t outIndex, InStreamPtr& out, int depth) {
         return Chain(index, out, depth);
     const bool known = coder.method == method::kCopy || coder.method == method::kDeflate ||
                        coder.method == method::kDeflate64 || coder.method == method::kBzip2 ||
-                       coder.method == method::kPpmd || coder.method == method::kAes;
+                       coder.method == method::kPpmd || coder.method == method::kAes ||
+                       coder.method == method::kRiscV;
     if (!known)
         return UN7Z_UNKNOWN_METHOD;
+    // The converter's start address, optional like the other branch converters'.
+    std::uint32_t startOffset = 0;
+    if (coder.method == method::kRiscV) {
+        if (coder.properties.size() == 4)
+            for (int i = 0; i < 4; ++i)
+                startOffset |= std::uint32_t{coder.properties[i]} << (8 * i);
+        else if (!coder.properties.empty())
+            return UN7Z_BAD_HEADER;
+    }
     AesKey key;
     if (coder.method == method::kAes)
         if (const int result = keys_.KeyFor(coder.properties, key))
@@ -174,6 +185,9 @@ int FolderGraph::Output(std::uint32_t outIndex, InStreamPtr& out, int depth) {
         break;
     case method::kBzip2:
         out = std::make_unique<Bzip2Stream>(std::move(input), size);
+        break;
+    case method::kRiscV:
+        out = std::make_unique<RiscvStream>(std::move(input), size, startOffset);
         break;
     case method::kAes:
         out = std::make_unique<AesStream>(std::move(input), size, key.key, key.iv);

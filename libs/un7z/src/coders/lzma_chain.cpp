@@ -43,10 +43,6 @@ lzma_vli FilterIdFor(std::uint64_t method) {
     case method::kArm64:
         return LZMA_FILTER_ARM64;
 #endif
-#ifdef LZMA_FILTER_RISCV
-    case method::kRiscV:
-        return LZMA_FILTER_RISCV;
-#endif
     default:
         return LZMA_VLI_UNKNOWN;
     }
