@@ -128,30 +128,11 @@ AfterEntry KeptExisting(RunContext& run, const EntryInfo& entry, bool becauseNew
 std::optional<AfterEntry> PlaceKept(RunContext& run, const EntryInfo& entry,
                                     const CentralRecord* record, const std::string& path,
                                     bool replace, const Staging::Kept& kept) {
-    int error = 0;
     std::string leaf;
-    if (kept.file != nullptr) {
-        error = run.destination->PlaceFile(path, replace, *kept.file);
-        if (error == 0) {
-            if (run.options.keepBoth)
-                kept.file->KeepBoth();
-            error = kept.file->Commit(entry.modified);
-            leaf = kept.file->Leaf();
-        }
-        Staging::Instance().Forget(run.ordinal);
-        if (error == EXDEV)
-            return std::nullopt;
-    } else {
-        twlib::OutputFile out;
-        error = run.destination->BeginFile(path, replace, out);
-        if (error == 0 && run.options.keepBoth)
-            out.KeepBoth();
-        if (error == 0)
-            error = out.Write(kept.memory, kept.size);
-        if (error == 0)
-            error = out.Commit(entry.modified);
-        leaf = out.Leaf();
-    }
+    const int error = Staging::Instance().Place(run.ordinal, kept, *run.destination, path, replace,
+                                                run.options.keepBoth, entry.modified, leaf);
+    if (error == EXDEV && kept.file != nullptr)
+        return std::nullopt;
     if (error == EEXIST && !replace)
         return KeptExisting(run, entry, false);
     if (error)

@@ -113,8 +113,12 @@ bool Staging::Find(std::uint64_t ordinal, const std::string& name, std::uint64_t
     return active_ && entries_.Find(ordinal, size, std::hash<std::string>{}(name), kept);
 }
 
-void Staging::Forget(std::uint64_t ordinal) {
-    entries_.Forget(ordinal);
+int Staging::Place(std::uint64_t ordinal, const Kept& kept, twlib::DestinationFolder& destination,
+                   std::string_view relPath, bool overwrite, bool keepBoth, std::time_t modified,
+                   std::string& leaf) {
+    auto failedAt = twlib::KeptEntries::Step::Begin;
+    return entries_.Place(ordinal, kept, destination, relPath, overwrite, keepBoth, modified, leaf,
+                          failedAt);
 }
 
 } // namespace unzip32

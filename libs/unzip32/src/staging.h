@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace unzip32 {
@@ -55,8 +57,10 @@ public:
     using Kept = twlib::KeptEntries::Kept;
     // What the test kept of this entry, if anything.
     bool Find(std::uint64_t ordinal, const std::string& name, std::uint64_t size, Kept& kept);
-    // The nameless file is spent (placed or failed): it must not be used again.
-    void Forget(std::uint64_t ordinal);
+    // Puts what the test kept of the entry in place, as twlib::KeptEntries::Place does.
+    int Place(std::uint64_t ordinal, const Kept& kept, twlib::DestinationFolder& destination,
+              std::string_view relPath, bool overwrite, bool keepBoth, std::time_t modified,
+              std::string& leaf);
 
 private:
     struct Identity {
