@@ -6,12 +6,46 @@
 #include "settings/settings_store.h"
 #include "twlib/exclude_mask.h"
 
+#include <QByteArrayView>
 #include <QRegularExpression>
+#include <QStringDecoder>
+#include <string>
+#include <vector>
 
 QStringList& ExclusionMasks() {
     static QStringList masks;
     return masks;
 }
+
+namespace {
+
+// The masks in UTF-8, made again only when the list is another: asked for every entry. The copy
+// kept shares the list's data, so any change to the list detaches it from the copy.
+const std::vector<std::string>& MaskBytes(const QStringList& masks) {
+    thread_local QStringList seen;
+    thread_local std::vector<std::string> bytes;
+    if (!seen.isSharedWith(masks) || seen.size() != masks.size()) {
+        seen = masks;
+        bytes.clear();
+        for (const QString& mask : masks)
+            bytes.push_back(mask.toStdString());
+    }
+    return bytes;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    return QByteArrayView(text.data(), static_cast<qsizetype>(text.size())).isValidUtf8();
+}
+
+QString Utf8Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool IsAsciiSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+} // namespace
 
 // The libraries apply the masks they are handed with this same rule, so an entry the history
 // calls excluded is never written, and the other way round.
@@ -21,18 +55,32 @@ bool IsExtractAllowed(const QString& name) {
     if (masks.isEmpty())
         return true;
     const QByteArray utf8Name = name.toUtf8();
-    for (const QString& mask : masks) {
-        const QByteArray utf8Mask = mask.toUtf8();
-        if (twlib::MatchesMask({utf8Name.constData(), static_cast<std::size_t>(utf8Name.size())},
-                               {utf8Mask.constData(), static_cast<std::size_t>(utf8Mask.size())}))
-            return false;
-    }
-    return true;
+    return !twlib::MatchesAnyMask({utf8Name.constData(), static_cast<std::size_t>(utf8Name.size())},
+                                  MaskBytes(masks));
+}
+
+bool IsExtractAllowedBytes(std::string_view name) {
+    const QStringList& masks = ExclusionMasks();
+    if (masks.isEmpty())
+        return true;
+    if (!IsValidUtf8(name))
+        return IsExtractAllowed(Utf8Text(name));
+    return !twlib::MatchesAnyMask(name, MaskBytes(masks));
 }
 
 bool IsFolderEntry(const QString& name) {
-    const QString trimmed = name.trimmed();
+    const QStringView trimmed = QStringView(name).trimmed();
     return !trimmed.isEmpty() && (trimmed.endsWith(u'/') || trimmed.endsWith(u'\\'));
+}
+
+bool IsFolderEntryBytes(std::string_view name) {
+    std::size_t end = name.size();
+    while (end > 0 && IsAsciiSpace(name[end - 1]))
+        --end;
+    // Other white space at the end is Unicode's, which the text's rule knows.
+    if (end > 0 && static_cast<unsigned char>(name[end - 1]) >= 0x80)
+        return IsFolderEntry(Utf8Text(name));
+    return end > 0 && (name[end - 1] == '/' || name[end - 1] == '\\');
 }
 
 bool IsUnsafeEntryName(const QString& name) {
@@ -45,6 +93,43 @@ bool IsUnsafeEntryName(const QString& name) {
         return false;
     static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
     return name.split(separators).contains(QStringLiteral(".."));
+}
+
+bool IsUnsafeEntryNameBytes(std::string_view name) {
+    if (name.empty())
+        return false;
+    // A drive letter that is no ASCII one is a letter the text's rule knows.
+    if (static_cast<unsigned char>(name[0]) >= 0x80 && name.substr(0, 5).find(':') != name.npos)
+        return IsUnsafeEntryName(Utf8Text(name));
+    if (name[0] == '/' || name[0] == '\\')
+        return true;
+    const char first = name[0];
+    if (name.size() >= 2 && name[1] == ':' &&
+        ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z')))
+        return true;
+    if (name.find("..") == name.npos)
+        return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t end = std::min(name.find_first_of("/\\", start), name.size());
+        if (name.substr(start, end - start) == "..")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+void ReadUtf8Into(QString& into, std::string_view utf8) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    const auto bytes = QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    const qsizetype room = decoder.requiredSpace(bytes.size());
+    if (!into.isDetached())
+        into = QString(room, Qt::Uninitialized);
+    else if (into.size() < room)
+        into.resize(room);
+    const QChar* end = decoder.appendToBuffer(into.data(), bytes);
+    into.truncate(end - into.constData());
 }
 
 bool OverwriteEnabled() {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <concepts>
 #include <cstring>
+#include <string_view>
 
 // What the three engines share: the exclusion masks and their rule, the overwrite policy and
 // the path tests.
@@ -33,6 +34,16 @@ bool KeepBothEnabled();
 // moves on to gets its archive row. Everything else goes on (1).
 enum class VolumeRequest { Missing, MovingOn, Other };
 int AnswerVolumeRequest(const QString& volume, VolumeRequest request);
+
+// The same three for an entry name as a library hands it, in UTF-8. They make no text of their
+// own for the common name; a name that is no valid UTF-8 is judged as the text Qt reads from it.
+bool IsExtractAllowedBytes(std::string_view name);
+bool IsFolderEntryBytes(std::string_view name);
+bool IsUnsafeEntryNameBytes(std::string_view name);
+// The text of a library's UTF-8 entry name, as QString::fromUtf8 reads it, made in `into`: its
+// buffer serves again as long as no copy of it is kept, so that a name for every entry costs no
+// allocation.
+void ReadUtf8Into(QString& into, std::string_view utf8);
 
 // Whether a fixed text field of a library's header record holds its text whole: a longer text
 // is cut to the field, its terminator included.

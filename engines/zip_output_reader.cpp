@@ -23,9 +23,49 @@ QString PasswordSubject(QString subject) {
     return subject.left(std::max<qsizetype>(words - 1, 0));
 }
 
-void StepArchiveBar(const ZipOutputContext& context) {
-    SetArchiveRange(0, static_cast<int>(context.numMembers));
+// The range stays for the whole call of the library: it is set once, before the first step.
+void StepArchiveBar(ZipOutputContext& context) {
+    if (!context.rangeSet)
+        SetArchiveRange(0, static_cast<int>(context.numMembers));
+    context.rangeSet = true;
     AdvanceArchiveProgress(1);
+}
+
+QString Utf8Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The entry name of a record as its piece would show it: without white space at its end, and
+// after the last backslash. `spare` holds it where the text's rule must make it.
+std::string_view RecordSubject(std::string_view name, std::string& spare) {
+    std::size_t end = name.size();
+    while (end > 0 && (name[end - 1] == ' ' || (name[end - 1] >= '\t' && name[end - 1] <= '\r')))
+        --end;
+    // Other white space at the end is Unicode's, which the text knows.
+    if (end > 0 && static_cast<unsigned char>(name[end - 1]) >= 0x80) {
+        QString subject = Utf8Text(name);
+        qsizetype kept = subject.size();
+        while (kept > 0 && subject.at(kept - 1).isSpace())
+            --kept;
+        subject.truncate(kept);
+        spare = subject.mid(subject.lastIndexOf(u'\\') + 1).toStdString();
+        return spare;
+    }
+    const std::string_view subject = name.substr(0, end);
+    const std::size_t backslash = subject.rfind('\\');
+    return backslash == subject.npos ? subject : subject.substr(backslash + 1);
+}
+
+void TestingSubject(std::string_view subject, ZipOutputContext& context) {
+    context.testing.assign(subject);
+    if (IsFolderEntryBytes(subject)) {
+        ++context.excludedCount;
+        ++context.folderCount;
+    } else if (!IsExtractAllowedBytes(subject)) {
+        ReportError(Utf8Text(subject), "Matched masks not to extract");
+        ++context.excludedCount;
+    }
+    StepArchiveBar(context);
 }
 
 void NameTestFailure(ZipOutputContext& context, const QString& entry, const QString& reason) {
@@ -62,20 +102,20 @@ void ReadZipOutput(const QString& text, ZipOutputContext& context) {
     } else if (leads("skipping:") && ends(" incorrect password")) {
         ReportError(PasswordSubject(subject), "Invalid password");
     } else if (leads("testing:")) {
-        ZipEntryTesting(subject, context);
+        TestingSubject(subject.toStdString(), context);
     } else if (begins("No errors detected")) {
         // nothing to report; the search ends here
     } else if (leads("skipping:") && (afterHead.startsWith(u"Target file newer\\") ||
                                       afterHead.startsWith(u"Target file exists\\"))) {
         ReportError(subject, "File already exists");
     } else if (leads("bad") && afterHead.startsWith(u"CRC ")) {
-        NameTestFailure(context, context.testing, "CRC mismatch");
+        NameTestFailure(context, Utf8Text(context.testing), "CRC mismatch");
     } else if (leads("error:")) {
         const QString damage = "damaged archive structure: ";
         if (afterHead.startsWith(damage))
             NameTestFailure(context, {}, afterHead);
         else
-            NameTestFailure(context, context.testing, "data error: " + afterHead);
+            NameTestFailure(context, Utf8Text(context.testing), "data error: " + afterHead);
     } else if (leads("skipping:") && ends(" unsupported method")) {
         if (context.extracting)
             ReportError("", "Unknown compression method: " +
@@ -89,30 +129,15 @@ void ReadZipOutput(const QString& text, ZipOutputContext& context) {
         StepArchiveBar(context);
 }
 
-QString ZipEntrySubject(const QString& name) {
-    qsizetype end = name.size();
-    while (end > 0 && name.at(end - 1).isSpace())
-        --end;
-    QString subject = name.left(end);
-    if (subject.contains(u'\\'))
-        subject = subject.mid(subject.lastIndexOf(u'\\') + 1);
-    return subject;
+void ZipEntryTesting(std::string_view name, ZipOutputContext& context) {
+    std::string spare;
+    TestingSubject(RecordSubject(name, spare), context);
 }
 
-void ZipEntryTesting(const QString& subject, ZipOutputContext& context) {
-    context.testing = subject;
-    if (IsFolderEntry(subject)) {
-        ++context.excludedCount;
-        ++context.folderCount;
-    } else if (!IsExtractAllowed(subject)) {
-        ReportError(subject, "Matched masks not to extract");
-        ++context.excludedCount;
-    }
-    StepArchiveBar(context);
-}
-
-void ZipEntryWritten(const QString& subject, bool file, ZipOutputContext& context) {
-    ReportItem(subject);
+void ZipEntryWritten(std::string_view name, bool file, ZipOutputContext& context) {
+    std::string spare;
+    ReadUtf8Into(context.entryText, RecordSubject(name, spare));
+    ReportItem(context.entryText);
     if (file)
         StepArchiveBar(context);
 }

@@ -11,6 +11,15 @@ void HistoryList::AddCrcOkEntry() {
     platform::RunOnUiThread([this] { rules_.AddCrcOkEntry(); });
 }
 
+// Rows are kept for the whole run: each in a buffer of its own, without the spare room of the
+// appends that made it.
+int HistoryList::InsertRow(int row, const QString& text, int image, const QString& stamp) {
+    QString kept = text;
+    if (kept.capacity() > kept.size())
+        kept.squeeze();
+    return InsertItem(row, kept, image, {stamp});
+}
+
 void HistoryList::Clear() {
     DeleteAllItems();
     rules_.RowsCleared();

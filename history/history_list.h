@@ -28,9 +28,7 @@ public:
 private:
     bool IsRecording() const override { return Recording(); }
     int RowCount() const override { return ItemCount(); }
-    int InsertRow(int row, const QString& text, int image, const QString& stamp) override {
-        return InsertItem(row, text, image, {stamp});
-    }
+    int InsertRow(int row, const QString& text, int image, const QString& stamp) override;
 
     HistoryRules rules_{*this};
 };

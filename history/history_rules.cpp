@@ -28,10 +28,7 @@ bool NamesSubject(const QString& message) {
 // Every row goes through here, so the window, the log file and batch mode's output all show
 // what an archive names without letting it forge a row or drive a terminal.
 int HistoryRules::Append(const QString& text, int image, const QString& stamp) {
-    QString shown = VisibleText(text);
-    // Rows are kept for the whole run: none keeps the spare room of the appends that made it.
-    if (shown.capacity() > shown.size())
-        shown.squeeze();
+    const QString shown = VisibleText(text);
     if (shown.contains(u"Destination:"))
         archiveRowsSinceDestination_.clear();
     if (shown.startsWith(u"Archive: "))
@@ -52,16 +49,19 @@ void HistoryRules::AddTextEntry(const QString& text) {
         lastCreatedFolder_ = folder.toString();
         Append(u"Created "_qs + lastCreatedFolder_, FixedIcons::FolderCreated, stamp);
     }
-    QString row;
     if (text.contains(u"||")) {
-        row = text;
+        QString row = text;
         row.remove(u"||"_qs);
-    } else {
-        const QStringView processed = u"Processed ";
-        row.reserve(processed.size() + text.size());
-        row.append(processed).append(text);
+        Append(row, FixedIcons::Processed, stamp);
+        return;
     }
-    Append(row, FixedIcons::Processed, stamp);
+    // A row for every entry: made in the buffer of the one before, which a store that keeps
+    // its rows has copied.
+    if (!row_.isDetached())
+        row_.clear();
+    row_.truncate(0);
+    row_.append(u"Processed ").append(text);
+    Append(row_, FixedIcons::Processed, stamp);
 }
 
 void HistoryRules::AddErrorEntry(const QString& subject, const QString& message) {

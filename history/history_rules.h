@@ -12,7 +12,8 @@ public:
     public:
         virtual bool IsRecording() const = 0;
         virtual int RowCount() const = 0;
-        // Inserts a row (RowCount() appends) and returns its index.
+        // Inserts a row (RowCount() appends) and returns its index. The text's buffer is the
+        // rules' own: a store that keeps the row keeps a copy of its own.
         virtual int InsertRow(int row, const QString& text, int image, const QString& stamp) = 0;
 
     protected:
@@ -39,6 +40,7 @@ private:
     RowStore& rows_;
     QString lastCreatedFolder_;
     int lastDestinationRow_ = -1;
+    QString row_;
     // The archive rows from the last row that names a destination on (that row included), all
     // an archive row looks back at: a store need not keep its rows for it.
     QStringList archiveRowsSinceDestination_;
