@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unacev2.h>
 #include <utility>
 
@@ -49,6 +50,7 @@ bool keepBoth = false; // asked of the library in the current extraction
 int fileCount = 0;
 int excludedCount = 0;
 TopLevelNames topLevel;
+QString entryText; // the name of an entry's row, made again in the same buffer for every entry
 // What the current operation's password requests came to. ACE cannot tell a wrong password
 // from damaged data: encrypted entries that fail to decode after a request are put down to the
 // password, which is what the user can do something about.
@@ -84,6 +86,11 @@ QString Utf8(const char* text) {
 // An archive's or a target's path, whose bytes are the file system's.
 QString Path(const char* text) {
     return text ? platform::PathFromBytes(text) : QString();
+}
+
+// The entry's name as the library hands it, in UTF-8; empty without one.
+std::string_view EntryName(const AceCallbackRecord* record) {
+    return record->entry && record->entry->name ? record->entry->name : "";
 }
 
 bool IsFile(const AceEntryData* entry) {
@@ -291,12 +298,15 @@ int32_t RequestRoutine(AceCallbackRecord* record) {
 
 // The entry's row waits until its file is in place (EntryDone); a kept target is reported by
 // the overwrite request.
-void ExtractingEntry(const QString& name) {
+void ExtractingEntry(std::string_view name) {
     // The masks first: they decide alone for almost every entry, and a look costs a path walk.
-    if (!IsExtractAllowed(name) && !FileExists(aceDestination + name)) {
-        ReportError(name, "Matched masks not to extract");
-        ++excludedCount;
-        return;
+    if (!IsExtractAllowedBytes(name)) {
+        const QString text = Utf8Text(name);
+        if (!FileExists(aceDestination + text)) {
+            ReportError(text, "Matched masks not to extract");
+            ++excludedCount;
+            return;
+        }
     }
     AdvanceArchiveProgress(1);
 }
@@ -304,20 +314,20 @@ void ExtractingEntry(const QString& name) {
 int32_t EntryBegins(AceCallbackRecord* record) {
     if (StopRequested)
         return ACE_ANSWER_CANCEL;
+    const std::string_view name = EntryName(record);
     if (record->entry && record->operation == ACE_OPERATION_LIST)
-        topLevel.Add(Utf8(record->entry->name));
+        topLevel.AddBytes(name);
     if (!record->entry || !IsFile(record->entry))
         return ACE_ANSWER_OK;
-    const QString name = Utf8(record->entry->name);
     // The library reads nothing of such an entry; listing names it once.
     if (record->entry->flags & ACE_ENTRY_CONTINUED) {
         if (record->operation == ACE_OPERATION_LIST)
-            ReportError("", "Starts in a previous volume: " + name);
+            ReportError("", "Starts in a previous volume: " + Utf8Text(name));
         return ACE_ANSWER_OK;
     }
     switch (record->operation) {
     case ACE_OPERATION_LIST:
-        if (!IsExtractAllowed(name))
+        if (!IsExtractAllowedBytes(name))
             ++excludedCount;
         ++fileCount;
         break;
@@ -326,8 +336,8 @@ int32_t EntryBegins(AceCallbackRecord* record) {
         AdvanceArchiveProgress(1);
         break;
     case ACE_OPERATION_EXTRACT:
-        if (IsUnsafeEntryName(name)) {
-            ReportError("", "Unsafe path not extracted: " + name);
+        if (IsUnsafeEntryNameBytes(name)) {
+            ReportError("", "Unsafe path not extracted: " + Utf8Text(name));
             return ACE_ANSWER_NO;
         }
         ExtractingEntry(name);
@@ -342,8 +352,12 @@ int32_t EntryDone(AceCallbackRecord* record) {
     if (!record->entry || !IsFile(record->entry) || record->operation != ACE_OPERATION_EXTRACT)
         return ACE_ANSWER_OK;
     // Keeping both, the target path names the file as written.
-    ReportItem(keepBoth ? Utf8(record->entry->targetPath).mid(aceDestination.size())
-                        : Utf8(record->entry->name));
+    if (keepBoth) {
+        ReportItem(Utf8(record->entry->targetPath).mid(aceDestination.size()));
+        return ACE_ANSWER_OK;
+    }
+    ReadUtf8Into(entryText, EntryName(record));
+    ReportItem(entryText);
     return ACE_ANSWER_OK;
 }
 

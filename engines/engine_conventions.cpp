@@ -37,10 +37,6 @@ bool IsValidUtf8(std::string_view text) {
     return QByteArrayView(text.data(), static_cast<qsizetype>(text.size())).isValidUtf8();
 }
 
-QString Utf8Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 bool IsAsciiSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
@@ -130,6 +126,10 @@ void ReadUtf8Into(QString& into, std::string_view utf8) {
         into.resize(room);
     const QChar* end = decoder.appendToBuffer(into.data(), bytes);
     into.truncate(end - into.constData());
+}
+
+QString Utf8Text(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 bool OverwriteEnabled() {

@@ -44,6 +44,8 @@ bool IsUnsafeEntryNameBytes(std::string_view name);
 // buffer serves again as long as no copy of it is kept, so that a name for every entry costs no
 // allocation.
 void ReadUtf8Into(QString& into, std::string_view utf8);
+// The text of a UTF-8 name, for the rows that say what went wrong with it.
+QString Utf8Text(std::string_view utf8);
 
 // Whether a fixed text field of a library's header record holds its text whole: a longer text
 // is cut to the field, its terminator included.

@@ -235,27 +235,32 @@ void RarEngine::DropStaged() const {
         setStaging_(1);
 }
 
-bool RarEngine::KeepsExistingTarget(const QString& target, bool nameWhole) {
-    const bool exists = nameWhole && FileExists(target);
+bool RarEngine::KeepsExistingTarget(const std::string& folder, std::string_view name,
+                                    bool nameWhole) {
+    bool exists = false;
+    if (nameWhole) {
+        target_.assign(folder).append(name);
+        exists = FileExistsAt(target_);
+    }
     if (exists || !nameWhole)
         overwrite_ = OverwriteEnabled();
     return exists && !overwrite_;
 }
 
-int RarEngine::ExtractEntry(void* handle, const QString& name, bool nameWhole, bool isFile,
-                            const QString& destination, std::string& folder, int& systemError) {
+int RarEngine::ExtractEntry(void* handle, std::string_view name, bool nameWhole, bool isFile,
+                            std::string& folder, int& systemError) {
     int result = ERAR_SUCCESS;
-    if (IsUnsafeEntryName(name)) {
+    if (IsUnsafeEntryNameBytes(name)) {
         result = processFile_(handle, RAR_SKIP, nullptr, nullptr);
-        ReportError("", "Unsafe path not extracted: " + name);
-    } else if (!IsExtractAllowed(name)) {
+        ReportError("", "Unsafe path not extracted: " + Utf8Text(name));
+    } else if (!IsExtractAllowedBytes(name)) {
         if (isFile)
-            ReportError(name, "Matched mask not to extract");
+            ReportError(Utf8Text(name), "Matched mask not to extract");
         result = processFile_(handle, RAR_SKIP, nullptr, nullptr);
-    } else if (!keepBoth_ && KeepsExistingTarget(destination + name, nameWhole)) {
+    } else if (!keepBoth_ && KeepsExistingTarget(folder, name, nameWhole)) {
         result = processFile_(handle, RAR_SKIP, nullptr, nullptr);
         if (isFile)
-            ReportError(name, "File already exists");
+            ReportError(Utf8Text(name), "File already exists");
     } else {
         // The look above may be outdated by the time the file is created: the library decides,
         // for a new target with the value the step last read.
@@ -267,14 +272,17 @@ int RarEngine::ExtractEntry(void* handle, const QString& name, bool nameWhole, b
         if (result == ERAR_EXISTS) {
             result = ERAR_SUCCESS;
             if (isFile)
-                ReportError(name, "File already exists");
+                ReportError(Utf8Text(name), "File already exists");
         } else if (isFile && result == ERAR_ECREATE) {
-            const QString shown = nameWhole ? name : name + u'\u2026';
+            const QString shown = nameWhole ? Utf8Text(name) : Utf8Text(name) + u'\u2026';
             ReportError(
                 "", "Cannot create file: " + shown +
                         (systemError ? " (" + EntryFailure(result, systemError) + ")" : QString()));
+        } else if (isFile && result == ERAR_SUCCESS && keepBoth_ && writtenName[0]) {
+            ReportItem(QString::fromUtf8(writtenName.data()));
         } else if (isFile && result == ERAR_SUCCESS) {
-            ReportItem(keepBoth_ && writtenName[0] ? QString::fromUtf8(writtenName.data()) : name);
+            ReadUtf8Into(entryText_, name);
+            ReportItem(entryText_);
         }
     }
     if (isFile)
@@ -350,7 +358,7 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
         testCheckedEveryEntry_ = true;
     int readResult = ERAR_SUCCESS;
     for (int entry = 0; (readResult = readHeader_(handle, &header)) == ERAR_SUCCESS; ++entry) {
-        const QString name = QString::fromUtf8(header.FileName);
+        const std::string_view name(header.FileName);
         const bool isFile = (header.FileAttr & ~kFolderAttribute) != 0;
         // A set given by a later volume: the entry that began before it cannot be had.
         if (step == kList && (header.Flags & RHDF_SPLITBEFORE)) {
@@ -379,8 +387,7 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
                 AdvanceArchiveProgress(1);
         } else if (step == kExtract) {
             const bool nameWhole = HoldsWhole(header.FileName);
-            result =
-                ExtractEntry(handle, name, nameWhole, isFile, destination, folder, systemError);
+            result = ExtractEntry(handle, name, nameWhole, isFile, folder, systemError);
         } else if (step == kTest) {
             result = processFile_(handle, RAR_TEST, staging ? folder.data() : nullptr, nullptr);
             systemError = errno;
@@ -390,12 +397,12 @@ bool RarEngine::Run(Step step, const QString& archive, const QString& destinatio
             result = processFile_(handle, RAR_SKIP, nullptr, nullptr);
             if (isFile)
                 ++fileCount_;
-            topLevel_.Add(name);
+            topLevel_.AddBytes(name);
         }
         // An entry its password does not open costs that entry, not the archive's others.
         if (result == ERAR_BAD_PASSWORD || result == ERAR_MISSING_PASSWORD) {
             if (isFile && result == ERAR_BAD_PASSWORD)
-                ReportError(name, "Invalid password");
+                ReportError(Utf8Text(name), "Invalid password");
             Settle(entry);
             if (step == kTest)
                 leaveOut();

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct RAROpenArchiveData;
@@ -34,15 +35,16 @@ private:
     bool Run(Step step, const QString& archive, const QString& destination);
     // Whether the password opens the archive, checked on a handle of its own; writes nothing.
     bool PasswordFits(const QString& archive, const QString& password);
-    // Whether the target exists and stays; reads "Overwrite" afresh wherever a target exists or
-    // may (a name cut short, which the library looks up), else the step's value stands.
-    bool KeepsExistingTarget(const QString& target, bool nameWhole);
-    // RARProcessFile for one entry of the extract step, with its rows. A name cut to the
-    // header's field cannot be looked up: the library then decides alone. `folder` is
-    // `destination` as the library takes it, made once for the whole step. `systemError` gets
-    // the library's errno.
-    int ExtractEntry(void* handle, const QString& name, bool nameWhole, bool isFile,
-                     const QString& destination, std::string& folder, int& systemError);
+    // Whether the entry's target in `folder` exists and stays; reads "Overwrite" afresh wherever
+    // a target exists or may (a name cut short, which the library looks up), else the step's
+    // value stands.
+    bool KeepsExistingTarget(const std::string& folder, std::string_view name, bool nameWhole);
+    // RARProcessFile for one entry of the extract step, with its rows; `name` is the header's,
+    // in UTF-8. A name cut to the header's field cannot be looked up: the library then decides
+    // alone. `folder` is the destination as the library takes it, made once for the whole step.
+    // `systemError` gets the library's errno.
+    int ExtractEntry(void* handle, std::string_view name, bool nameWhole, bool isFile,
+                     std::string& folder, int& systemError);
     // The entries of the current archive, by their place in it, whose failure already has its
     // row: the later steps pass them over in silence, so each gets one row.
     bool Settled(int entry) const;
@@ -57,6 +59,9 @@ private:
     // "Overwrite" as last read, at the start of the extract step and for each target that exists:
     // read for every entry, it would cost more than a small entry's extraction.
     bool overwrite_ = false;
+    // Made again for every entry in the same buffers: the target looked up, the name of its row.
+    std::string target_;
+    QString entryText_;
 
     void* (*openArchive_)(RAROpenArchiveData*) = nullptr;
     int (*closeArchive_)(void*) = nullptr;

@@ -31,10 +31,6 @@ void StepArchiveBar(ZipOutputContext& context) {
     AdvanceArchiveProgress(1);
 }
 
-QString Utf8Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // The entry name of a record as its piece would show it: without white space at its end, and
 // after the last backslash. `spare` holds it where the text's rule must make it.
 std::string_view RecordSubject(std::string_view name, std::string& spare) {

@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 
 bool FileExists(const QString& path) {
+    return FileExistsAt(platform::PathBytes(path));
+}
+
+bool FileExistsAt(const std::string& pathBytes) {
     struct stat info {};
-    if (lstat(platform::PathBytes(path).c_str(), &info) == 0)
+    if (lstat(pathBytes.c_str(), &info) == 0)
         return true;
     return errno == EACCES;
 }
