@@ -9,6 +9,7 @@
 #include <QByteArrayView>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,16 @@ bool IsUnsafeEntryNameBytes(std::string_view name) {
 }
 
 void ReadUtf8Into(QString& into, std::string_view utf8) {
+    // Most names are ASCII, which needs no decoder.
+    if (std::all_of(utf8.begin(), utf8.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        const auto size = static_cast<qsizetype>(utf8.size());
+        if (!into.isDetached())
+            into = QString(size, Qt::Uninitialized);
+        into.resize(size);
+        std::copy(utf8.begin(), utf8.end(), reinterpret_cast<char16_t*>(into.data()));
+        return;
+    }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
                                                      QStringDecoder::Flag::ConvertInitialBom);
     const auto bytes = QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size()));

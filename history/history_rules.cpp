@@ -15,6 +15,12 @@ QStringView ReportedFolder(const QString& text) {
     return end < 0 ? QStringView() : QStringView(text).left(end + 1);
 }
 
+// Whether the text holds the words. A row for every entry is looked through for a few words:
+// a look for their first character, which most rows lack, is far quicker than a look for them.
+bool Holds(const QString& text, QStringView words) {
+    return text.contains(words.front()) && text.contains(words);
+}
+
 bool NamesSubject(const QString& message) {
     for (const char16_t* marker :
          {u"Matched", u"Cannot find archive", u"File already exists", u"Invalid password"})
@@ -29,7 +35,7 @@ bool NamesSubject(const QString& message) {
 // what an archive names without letting it forge a row or drive a terminal.
 int HistoryRules::Append(const QString& text, int image, const QString& stamp) {
     const QString shown = VisibleText(text);
-    if (shown.contains(u"Destination:"))
+    if (Holds(shown, u"Destination:"))
         archiveRowsSinceDestination_.clear();
     if (shown.startsWith(u"Archive: "))
         archiveRowsSinceDestination_ << shown;
@@ -49,7 +55,7 @@ void HistoryRules::AddTextEntry(const QString& text) {
         lastCreatedFolder_ = folder.toString();
         Append(u"Created "_qs + lastCreatedFolder_, FixedIcons::FolderCreated, stamp);
     }
-    if (text.contains(u"||")) {
+    if (Holds(text, u"||")) {
         QString row = text;
         row.remove(u"||"_qs);
         Append(row, FixedIcons::Processed, stamp);

@@ -27,7 +27,10 @@ char16_t Shown(char16_t c) {
 QString VisibleText(const QString& text) {
     // Nearly every text is visible as it is: it is shared, not copied, unless a character changes.
     const auto first = std::find_if(text.cbegin(), text.cend(), [](QChar c) {
-        return c.isSurrogate() || Shown(c.unicode()) != c.unicode();
+        const char16_t unit = c.unicode();
+        if (unit >= 0x20 && unit < 0x7F) // printable ASCII, most of every text
+            return false;
+        return c.isSurrogate() || Shown(unit) != unit;
     });
     if (first == text.cend())
         return text;
