@@ -38,10 +38,6 @@ bool IsValidUtf8(std::string_view text) {
     return QByteArrayView(text.data(), static_cast<qsizetype>(text.size())).isValidUtf8();
 }
 
-bool IsAsciiSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 } // namespace
 
 // The libraries apply the masks they are handed with this same rule, so an entry the history
@@ -70,12 +66,40 @@ bool IsFolderEntry(const QString& name) {
     return !trimmed.isEmpty() && (trimmed.endsWith(u'/') || trimmed.endsWith(u'\\'));
 }
 
-bool IsFolderEntryBytes(std::string_view name) {
+std::size_t LengthWithoutSpaceAtEnd(std::string_view name) {
     std::size_t end = name.size();
-    while (end > 0 && IsAsciiSpace(name[end - 1]))
-        --end;
-    // Other white space at the end is Unicode's, which the text's rule knows.
-    if (end > 0 && static_cast<unsigned char>(name[end - 1]) >= 0x80)
+    while (end > 0) {
+        // ASCII, the common end, needs no decoding.
+        if (const auto last = static_cast<unsigned char>(name[end - 1]); last < 0x80) {
+            if (!QChar::isSpace(last))
+                break;
+            --end;
+            continue;
+        }
+        std::size_t start = end - 1;
+        while (start > 0 && end - start < 4 &&
+               (static_cast<unsigned char>(name[start]) & 0xC0) == 0x80)
+            --start;
+        const std::string_view last = name.substr(start, end - start);
+        if (!QByteArrayView(last.data(), static_cast<qsizetype>(last.size())).isValidUtf8())
+            return std::string_view::npos;
+        const auto lead = static_cast<unsigned char>(last[0]);
+        char32_t code = last.size() == 1   ? lead
+                        : last.size() == 2 ? lead & 0x1Fu
+                        : last.size() == 3 ? lead & 0x0Fu
+                                           : lead & 0x07u;
+        for (std::size_t i = 1; i < last.size(); ++i)
+            code = (code << 6) | (static_cast<unsigned char>(last[i]) & 0x3Fu);
+        if (!QChar::isSpace(code))
+            break;
+        end = start;
+    }
+    return end;
+}
+
+bool IsFolderEntryBytes(std::string_view name) {
+    const std::size_t end = LengthWithoutSpaceAtEnd(name);
+    if (end == std::string_view::npos)
         return IsFolderEntry(Utf8Text(name));
     return end > 0 && (name[end - 1] == '/' || name[end - 1] == '\\');
 }

@@ -40,6 +40,9 @@ int AnswerVolumeRequest(const QString& volume, VolumeRequest request);
 bool IsExtractAllowedBytes(std::string_view name);
 bool IsFolderEntryBytes(std::string_view name);
 bool IsUnsafeEntryNameBytes(std::string_view name);
+// The length of a UTF-8 name without the white space at its end, as the text's trimming has it;
+// npos where its last bytes are no valid UTF-8.
+std::size_t LengthWithoutSpaceAtEnd(std::string_view name);
 // The text of a library's UTF-8 entry name, as QString::fromUtf8 reads it, made in `into`: its
 // buffer serves again as long as no copy of it is kept, so that a name for every entry costs no
 // allocation.

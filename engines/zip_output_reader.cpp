@@ -32,13 +32,10 @@ void StepArchiveBar(ZipOutputContext& context) {
 }
 
 // The entry name of a record as its piece would show it: without white space at its end, and
-// after the last backslash. `spare` holds it where the text's rule must make it.
+// after the last backslash. `spare` holds it where bytes that are no UTF-8 end the name.
 std::string_view RecordSubject(std::string_view name, std::string& spare) {
-    std::size_t end = name.size();
-    while (end > 0 && (name[end - 1] == ' ' || (name[end - 1] >= '\t' && name[end - 1] <= '\r')))
-        --end;
-    // Other white space at the end is Unicode's, which the text knows.
-    if (end > 0 && static_cast<unsigned char>(name[end - 1]) >= 0x80) {
+    const std::size_t end = LengthWithoutSpaceAtEnd(name);
+    if (end == std::string_view::npos) {
         QString subject = Utf8Text(name);
         qsizetype kept = subject.size();
         while (kept > 0 && subject.at(kept - 1).isSpace())

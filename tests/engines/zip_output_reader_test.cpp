@@ -107,6 +107,27 @@ TEST(ZipOutputReader, AFailedTestNamesItsFirstEntry) {
     }
 }
 
+// A record's name is shown as its piece would show it: without white space at its end, after its
+// last backslash, and as the text Qt reads from bytes that are no UTF-8.
+TEST(ZipOutputReader, RecordNamesAreShownAsTheirPieces) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"docs/a.txt", "docs/a.txt"},
+        {"a.txt \t ", "a.txt"},
+        {"Target\\docs/b.txt", "docs/b.txt"},
+        {"x\xc2\xa0\xe3\x80\x80", "x"},
+        {"r\xc3\xa9", "r\xc3\xa9"},
+        {"bad\xff", "bad\xef\xbf\xbd"},
+        {"cut\xe2\x82 ", "cut\xef\xbf\xbd\xef\xbf\xbd"},
+        {" lead", " lead"},
+    };
+    for (const auto& [name, shown] : cases) {
+        tw::test::ReportRecorder recorder;
+        ZipOutputContext context{"/a.zip", 1, 0};
+        ZipEntryWritten(name, false, context);
+        EXPECT_EQ(recorder.Messages(), QStringList{"item|" + QString::fromUtf8(shown)}) << name;
+    }
+}
+
 TEST(ZipOutputReader, TestingCountsFoldersAndExcludedEntries) {
     tw::test::ReportRecorder recorder;
     ExclusionMasks() = QStringList{"secret"};
