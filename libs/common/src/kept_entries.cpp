@@ -155,7 +155,11 @@ void KeptEntries::Forget(std::uint64_t ordinal) {
 
 int KeptEntries::Place(std::uint64_t ordinal, const Kept& kept, DestinationFolder& destination,
                        std::string_view relPath, bool overwrite, bool keepBoth,
-                       std::time_t modified, std::string& leaf, Step& failedAt) {
+                       std::time_t modified, std::string& leaf, Step& failedAt,
+                       const std::function<bool()>& replaceTaken) {
+    const auto replaces = [&] {
+        return overwrite || (!keepBoth && replaceTaken && replaceTaken());
+    };
     failedAt = Step::Begin;
     int error = 0;
     if (kept.file != nullptr) {
@@ -165,13 +169,28 @@ int KeptEntries::Place(std::uint64_t ordinal, const Kept& kept, DestinationFolde
             if (keepBoth)
                 kept.file->KeepBoth();
             error = kept.file->Commit(modified);
+            if (error == EEXIST && !overwrite && replaces()) {
+                kept.file->AllowOverwrite();
+                error = kept.file->Commit(modified);
+            }
             leaf = kept.file->Leaf();
         }
         Forget(ordinal);
         return error;
     }
+    // Under a free name the data goes straight in; a taken one is replaced, or kept beside,
+    // through a nameless file, so that what holds it stays whole until the new file is.
+    error = destination.WriteNewFile(relPath, kept.memory, kept.size, modified, leaf, failedAt);
+    if (error != EEXIST)
+        return error;
+    const bool replace = replaces();
+    if (!replace && !keepBoth) {
+        failedAt = Step::Commit;
+        return EEXIST;
+    }
+    failedAt = Step::Begin;
     OutputFile out;
-    if ((error = destination.BeginFile(relPath, overwrite, out)) != 0)
+    if ((error = destination.BeginFile(relPath, replace, out)) != 0)
         return error;
     if (keepBoth)
         out.KeepBoth();

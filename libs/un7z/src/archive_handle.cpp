@@ -338,6 +338,11 @@ int ArchiveHandle::Test(std::size_t index, const FileEntry& file, const char* de
     return result;
 }
 
+bool ArchiveHandle::ReplacesTaken(const FileEntry& file) const {
+    return overwrite_ ||
+           (!keepBoth_ && replaceCallback_ && replaceCallback_(file.name.c_str()) != 0);
+}
+
 std::optional<int> ArchiveHandle::PlaceKept(std::size_t index, twlib::DestinationFolder& folder,
                                             const std::string& relative, const FileEntry& file) {
     twlib::KeptEntries::Kept kept;
@@ -345,9 +350,9 @@ std::optional<int> ArchiveHandle::PlaceKept(std::size_t index, twlib::Destinatio
         return std::nullopt;
     std::string leaf;
     auto failedAt = twlib::KeptEntries::Step::Begin;
-    const int error =
-        kept_.Place(index, kept, folder, relative, overwrite_, keepBoth_,
-                    file.mtime ? static_cast<std::time_t>(*file.mtime) : -1, leaf, failedAt);
+    const int error = kept_.Place(index, kept, folder, relative, overwrite_, keepBoth_,
+                                  file.mtime ? static_cast<std::time_t>(*file.mtime) : -1, leaf,
+                                  failedAt, [&] { return ReplacesTaken(file); });
     if (error == EXDEV)
         return std::nullopt;
     if (error == 0) {
@@ -374,10 +379,17 @@ bool ArchiveHandle::KeptTarget(std::size_t index, const FileEntry& file, std::st
 
 int ArchiveHandle::WriteFile(twlib::DestinationFolder& destination, const std::string& relative,
                              const FileEntry& file) {
+    // A name found taken is asked about before the decoding, which keeping it spares.
+    bool overwrite = overwrite_;
+    if (!overwrite && !keepBoth_ && replaceCallback_ && destination.Exists(relative)) {
+        if (!ReplacesTaken(file))
+            return UN7Z_EXISTS;
+        overwrite = true;
+    }
     // Folders made for a file that then fails are removed again.
     const auto missingFolders = destination.MissingFoldersAbove(relative);
     twlib::OutputFile output;
-    if (destination.BeginFile(relative, overwrite_, output))
+    if (destination.BeginFile(relative, overwrite, output))
         return UN7Z_ECREATE;
     if (keepBoth_)
         output.KeepBoth();
@@ -390,8 +402,13 @@ int ArchiveHandle::WriteFile(twlib::DestinationFolder& destination, const std::s
             destination.RemoveEmptyFolder(*folder);
         return result;
     }
-    const int error = output.Commit(file.mtime ? static_cast<std::time_t>(*file.mtime) : -1);
-    if (error == EEXIST && !overwrite_)
+    const std::time_t modified = file.mtime ? static_cast<std::time_t>(*file.mtime) : -1;
+    int error = output.Commit(modified);
+    if (error == EEXIST && !overwrite && ReplacesTaken(file)) {
+        output.AllowOverwrite();
+        error = output.Commit(modified);
+    }
+    if (error == EEXIST && !overwrite)
         return UN7Z_EXISTS;
     if (error == 0)
         writtenName_ = twlib::WithLeaf(relative, output.Leaf());
@@ -430,8 +447,9 @@ int ArchiveHandle::Extract(std::size_t index, const FileEntry& file, const char*
     if (slash != std::string::npos && folder.MakeFolders(relative->substr(0, slash)))
         return UN7Z_ECREATE;
     std::string leaf;
-    const int error =
-        folder.CreateSymlink(*relative, target, overwrite_, keepBoth_ ? &leaf : nullptr);
+    int error = folder.CreateSymlink(*relative, target, overwrite_, keepBoth_ ? &leaf : nullptr);
+    if (error == EEXIST && !overwrite_ && ReplacesTaken(file))
+        error = folder.CreateSymlink(*relative, target, true);
     if (error == 0)
         writtenName_ = keepBoth_ ? twlib::WithLeaf(*relative, leaf) : *relative;
     return error == EEXIST && !overwrite_ ? UN7Z_EXISTS : error ? UN7Z_ECREATE : UN7Z_SUCCESS;

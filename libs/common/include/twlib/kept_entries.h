@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,11 +57,12 @@ public:
     // OutputFile::Write and OutputFile::Commit would have; `leaf` receives the name it got, and
     // `failedAt` which of the three an error came from. 0 or an errno value; EXDEV when it has
     // to be decoded again after all (its nameless file lies on another file system than its
-    // folder).
-    enum class Step { Begin, Write, Commit };
+    // folder). Without overwrite, `replaceTaken` (when given) is asked once the name turns out
+    // taken: true replaces what holds it, as overwrite would have.
+    using Step = WriteStep;
     int Place(std::uint64_t ordinal, const Kept& kept, DestinationFolder& destination,
               std::string_view relPath, bool overwrite, bool keepBoth, std::time_t modified,
-              std::string& leaf, Step& failedAt);
+              std::string& leaf, Step& failedAt, const std::function<bool()>& replaceTaken = {});
 
 private:
     struct Entry {
