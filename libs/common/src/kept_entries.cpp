@@ -11,7 +11,6 @@ namespace {
 
 // Small entries cost less in memory than as files; the whole stays within a budget that even
 // an archive of many thousand small files leaves modest.
-constexpr std::uint64_t kMemoryBudget = std::uint64_t{4} << 20;
 constexpr std::uint64_t kLargestInMemory = std::uint64_t{64} << 10;
 // Descriptors left for everything else the process opens, and a bound on the kept files, each
 // of which holds some kernel memory while it stays open.
@@ -43,9 +42,10 @@ std::uint64_t DescriptorsForFiles() {
 
 } // namespace
 
-KeepingBudgets KeepingBudgets::Read(const char* memoryVariable, const char* filesVariable) {
+KeepingBudgets KeepingBudgets::Read(const char* memoryVariable, const char* filesVariable,
+                                    std::uint64_t memory) {
     KeepingBudgets budgets;
-    budgets.memory = EnvironmentNumber(memoryVariable, kMemoryBudget);
+    budgets.memory = EnvironmentNumber(memoryVariable, memory);
     const std::uint64_t descriptors = DescriptorsForFiles();
     budgets.files = std::min(EnvironmentNumber(filesVariable, descriptors), descriptors);
     return budgets;

@@ -148,7 +148,7 @@ UN7Z_API int Un7zRewind(void* hArcData);
  * decoding it again. Small entries are kept in memory, larger ones in files without a name in
  * the destination's file system, so nothing of them is ever seen in the destination, even after
  * a killed process. Once a budget is spent, the entries after it are not kept and are decoded
- * again: 4 MiB of memory (UN7Z_STAGING_MEMORY in the environment, in bytes, when set) and half
+ * again: 16 MiB of memory (UN7Z_STAGING_MEMORY in the environment, in bytes, when set) and half
  * the open-file limit, at most 32,768 files (UN7Z_STAGING_FILES, when set and lower), whose soft
  * value this call raises to the hard one. Results, written names and overwrite decisions are
  * the same with and without it. Closing the handle, Keep 0, or a test going back to an entry

@@ -21,6 +21,10 @@ constexpr std::uint64_t kLargestHeader = 1u << 30;
 constexpr int kMaxHeaderEncodings = 4;
 // A link's target is a path; more than this is no path.
 constexpr std::uint64_t kLongestLinkTarget = 1u << 16;
+// Solid blocks of small files are common in 7z: kept in memory they go straight under their
+// names, where a nameless file each would cost the kernel its creation and linking, and the
+// same pages in the page cache.
+constexpr std::uint64_t kKeptInMemory = std::uint64_t{16} << 20;
 constexpr std::uint32_t kUnixExtension = 0x8000;
 constexpr std::uint32_t kDirectoryAttribute = 0x10;
 constexpr std::uint32_t kFileTypeMask = 0170000;
@@ -315,7 +319,8 @@ void ArchiveHandle::SetStaging(bool on) {
     staging_ = on;
     kept_.Clear();
     if (on)
-        kept_.SetBudgets(twlib::KeepingBudgets::Read("UN7Z_STAGING_MEMORY", "UN7Z_STAGING_FILES"));
+        kept_.SetBudgets(twlib::KeepingBudgets::Read("UN7Z_STAGING_MEMORY", "UN7Z_STAGING_FILES",
+                                                     kKeptInMemory));
 }
 
 int ArchiveHandle::Test(std::size_t index, const FileEntry& file, const char* destination) {

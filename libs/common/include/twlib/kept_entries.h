@@ -18,10 +18,12 @@ struct KeepingBudgets {
     std::uint64_t memory = 0;
     std::uint64_t files = 0;
 
-    // 4 MiB of memory and half the open-file limit less a reserve, at most 32,768 files, unless
-    // the environment variables named give other figures (never more files than that limit).
-    // Raises the soft open-file limit to the hard one first.
-    static KeepingBudgets Read(const char* memoryVariable, const char* filesVariable);
+    // `memory` (4 MiB unless the library says otherwise) and half the open-file limit less a
+    // reserve, at most 32,768 files, unless the environment variables named give other figures
+    // (never more files than that limit). Raises the soft open-file limit to the hard one first.
+    static constexpr std::uint64_t kDefaultMemory = std::uint64_t{4} << 20;
+    static KeepingBudgets Read(const char* memoryVariable, const char* filesVariable,
+                               std::uint64_t memory = kDefaultMemory);
 };
 
 // Entries a test decoded, kept for the extraction that follows it so that none is decoded twice:
