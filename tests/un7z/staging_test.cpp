@@ -199,7 +199,8 @@ int AnswerReplace(const char* name) {
 }
 
 // Something holds the name of a small entry kept in memory (a file, a folder, a link planted
-// to lead outside), of the large one kept in a nameless file, and of the link: under each
+// to lead outside), of the large one kept in a nameless file, of the link and of an empty
+// file: under each
 // policy, kept data gives the results, names, files and questions that decoding again gives,
 // and nothing outside the destination is touched.
 TEST_F(Un7zStagingTest, TakenNamesFollowThePolicyWhetherKeptOrDecodedAgain) {
@@ -223,6 +224,7 @@ TEST_F(Un7zStagingTest, TakenNamesFollowThePolicyWhetherKeptOrDecodedAgain) {
         fs::create_symlink("../../outside.txt", out / "small/9.txt");
         tw::test::WriteFile(out / "large.bin", "older");
         tw::test::WriteFile(out / "link", "older");
+        tw::test::WriteFile(out / "empty.txt", "older");
         tw::test::ScopedEnvironment memoryBudget("UN7Z_STAGING_MEMORY", memory);
         tw::test::ScopedEnvironment filesBudget("UN7Z_STAGING_FILES", files);
         void* handle = OpenStaged();
@@ -255,10 +257,12 @@ TEST_F(Un7zStagingTest, TakenNamesFollowThePolicyWhetherKeptOrDecodedAgain) {
         const bool replaced = policy.overwrite == 1 || policy.answer == 1;
         EXPECT_EQ(small7 == ExtractedTree(src).at("small/7.txt"), replaced) << policy.label;
         EXPECT_EQ(kept.tree.at("small/8.txt"), "/") << policy.label;
+        EXPECT_EQ(kept.tree.at("empty.txt").starts_with("0 bytes"), replaced) << policy.label;
         EXPECT_EQ(kept.tree.contains("small/7 (2).txt"), policy.keepBoth == 1) << policy.label;
+        EXPECT_EQ(kept.tree.contains("empty (2).txt"), policy.keepBoth == 1) << policy.label;
         std::set<std::string> asked(keptAsked.begin(), keptAsked.end());
         if (policy.answer >= 0 && !policy.keepBoth)
-            EXPECT_EQ(asked, (std::set<std::string>{"large.bin", "link", "small/7.txt",
+            EXPECT_EQ(asked, (std::set<std::string>{"empty.txt", "large.bin", "link", "small/7.txt",
                                                     "small/8.txt", "small/9.txt"}))
                 << policy.label;
         else

@@ -49,6 +49,15 @@ bool IsSymlink(const FileEntry& file) {
            ((*file.attributes >> 16) & kFileTypeMask) == kSymlinkType;
 }
 
+bool HasNoData(const FileEntry& file) {
+    return !file.hasStream || file.size == 0;
+}
+
+// Empty data still has its CRC to match, when one is given.
+bool EmptyDataFails(const FileEntry& file) {
+    return HasNoData(file) && file.crc && *file.crc != 0;
+}
+
 bool IsFolderEntry(const FileEntry& file) {
     if (file.hasStream)
         return false;
@@ -266,10 +275,8 @@ int ArchiveHandle::PositionAt(const FileEntry& file) {
 }
 
 int ArchiveHandle::Decode(const FileEntry& file, const Sink& sink) {
-    if (!file.hasStream || file.size == 0) {
-        // Empty data still has its CRC to match, when one is given.
-        return file.crc && *file.crc != 0 ? UN7Z_BAD_DATA : UN7Z_SUCCESS;
-    }
+    if (HasNoData(file))
+        return EmptyDataFails(file) ? UN7Z_BAD_DATA : UN7Z_SUCCESS;
     int result = PositionAt(file);
     std::uint32_t crc = 0;
     std::vector<std::uint8_t>& buffer = buffer_;
@@ -324,7 +331,7 @@ void ArchiveHandle::SetStaging(bool on) {
 }
 
 int ArchiveHandle::Test(std::size_t index, const FileEntry& file, const char* destination) {
-    if (!staging_ || !destination || !file.hasStream || file.size == 0)
+    if (!staging_ || !destination || HasNoData(file))
         return Decode(file, {});
     twlib::DestinationFolder& folder = DestinationFor(destination);
     if (folder.OpenError())
@@ -351,7 +358,9 @@ bool ArchiveHandle::ReplacesTaken(const FileEntry& file) const {
 std::optional<int> ArchiveHandle::PlaceKept(std::size_t index, twlib::DestinationFolder& folder,
                                             const std::string& relative, const FileEntry& file) {
     twlib::KeptEntries::Kept kept;
-    if (!staging_ || keptFor_ != destinationPath_ || !kept_.Find(index, file.size, 0, kept))
+    // An empty file has no data to decode: it goes in place as data kept in memory does.
+    if (!HasNoData(file) &&
+        (!staging_ || keptFor_ != destinationPath_ || !kept_.Find(index, file.size, 0, kept)))
         return std::nullopt;
     std::string leaf;
     auto failedAt = twlib::KeptEntries::Step::Begin;
@@ -431,6 +440,8 @@ int ArchiveHandle::Extract(std::size_t index, const FileEntry& file, const char*
     if (IsFolderEntry(file))
         return folder.MakeFolders(*relative) ? UN7Z_ECREATE : UN7Z_SUCCESS;
     if (!IsSymlink(file)) {
+        if (EmptyDataFails(file))
+            return UN7Z_BAD_DATA;
         if (const auto placed = PlaceKept(index, folder, *relative, file))
             return *placed;
         return WriteFile(folder, *relative, file);

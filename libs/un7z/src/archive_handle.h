@@ -50,7 +50,8 @@ private:
     int Extract(std::size_t index, const FileEntry& file, const char* destination);
     int WriteFile(twlib::DestinationFolder& folder, const std::string& relative,
                   const FileEntry& file);
-    // The entry's data as the test kept it, put in place; nothing when it has to be decoded.
+    // The entry's data as the test kept it (or an empty file), put in place; nothing when it
+    // has to be decoded.
     std::optional<int> PlaceKept(std::size_t index, twlib::DestinationFolder& folder,
                                  const std::string& relative, const FileEntry& file);
     // A link's target as the test kept it, if it did.
