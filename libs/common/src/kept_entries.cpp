@@ -9,8 +9,7 @@
 namespace twlib {
 namespace {
 
-// Small entries cost less in memory than as files; the whole stays within a budget that even
-// an archive of many thousand small files leaves modest.
+// Small entries cost less in memory than as files.
 constexpr std::uint64_t kLargestInMemory = std::uint64_t{64} << 10;
 // Descriptors left for everything else the process opens, and a bound on the kept files, each
 // of which holds some kernel memory while it stays open.

@@ -21,6 +21,7 @@ struct KeepingBudgets {
     // `memory` (4 MiB unless the library says otherwise) and half the open-file limit less a
     // reserve, at most 32,768 files, unless the environment variables named give other figures
     // (never more files than that limit). Raises the soft open-file limit to the hard one first.
+    // A budget that even an archive of many thousand small files leaves modest.
     static constexpr std::uint64_t kDefaultMemory = std::uint64_t{4} << 20;
     static KeepingBudgets Read(const char* memoryVariable, const char* filesVariable,
                                std::uint64_t memory = kDefaultMemory);
