@@ -85,6 +85,11 @@ int VolumeRoutine(const char* archiveName, int mode) {
     return answer;
 }
 
+// Asked by the library only when an entry's name is taken: the policy as it stands now.
+int ReplaceRoutine(const char*) {
+    return OverwriteEnabled() ? 1 : 0;
+}
+
 int SilentVolumeRoutine(const char* archiveName, int mode) {
     return mode != UN7Z_VOL_ASK || FileExists(platform::PathFromBytes(archiveName)) ? 1 : 0;
 }
@@ -110,6 +115,8 @@ bool SevenZipEngine::Load() {
     if (!platform::ResolveProc(library_, "Un7zSetKeepBoth", setKeepBoth_) ||
         !platform::ResolveProc(library_, "Un7zWrittenName", writtenName_))
         setKeepBoth_ = nullptr;
+    if (!platform::ResolveProc(library_, "Un7zSetReplaceProc", setReplaceProc_))
+        setReplaceProc_ = nullptr;
     if (!platform::ResolveProc(library_, "Un7zRewind", rewind_))
         rewind_ = nullptr;
     if (!rewind_ || !platform::ResolveProc(library_, "Un7zSetStaging", setStaging_))
@@ -204,13 +211,14 @@ int SevenZipEngine::ExtractEntry(void* handle, const QString& name, bool isFile,
         if (isFile)
             ReportError(name, "Matched mask not to extract");
         result = processFile_(handle, UN7Z_SKIP, nullptr);
-    } else if (!keepBoth_ && KeepsExistingTarget(destination + name)) {
+    } else if (!keepBoth_ && !setReplaceProc_ && KeepsExistingTarget(destination + name)) {
         result = processFile_(handle, UN7Z_SKIP, nullptr);
         if (isFile)
             ReportError(name, "File already exists");
     } else {
-        // The look above may be outdated by the time the file is created: the library decides.
-        setOverwrite_(handle, !keepBoth_ && overwrite_ ? 1 : 0);
+        // The look above may be outdated by the time the file is created: the library decides,
+        // asking the policy afresh where it has ReplaceRoutine.
+        setOverwrite_(handle, !keepBoth_ && !setReplaceProc_ && overwrite_ ? 1 : 0);
         result = processFile_(handle, UN7Z_EXTRACT, folder.c_str());
         if (result == UN7Z_EXISTS) {
             result = UN7Z_SUCCESS;
@@ -314,6 +322,8 @@ bool SevenZipEngine::Run(Step step, const QString& archive, const QString& desti
         keepBoth_ = setKeepBoth_ && KeepBothEnabled();
         if (keepBoth_)
             setKeepBoth_(handle, 1);
+        if (setReplaceProc_)
+            setReplaceProc_(handle, ReplaceRoutine);
     }
     SetArchiveRange(0, fileCount_);
     SetArchivePosition(0);

@@ -65,6 +65,8 @@ private:
     void (*setChangeVolProc_)(void*, int (*)(const char*, int)) = nullptr;
     void (*setPassword_)(void*, const char*) = nullptr;
     void (*setOverwrite_)(void*, int) = nullptr;
+    // Optional: without it the engine looks for each entry's target itself.
+    void (*setReplaceProc_)(void*, int (*)(const char*)) = nullptr;
     // Optional: libraries from before keeping both lack them.
     void (*setKeepBoth_)(void*, int) = nullptr;
     const char* (*writtenName_)(void*) = nullptr;

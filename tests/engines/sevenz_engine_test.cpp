@@ -55,6 +55,42 @@ TEST_F(SevenZipEngineTest, ExtractsFilesWithMasksFoldersAndExistingTargets) {
     EXPECT_EQ(recorder.Position(), 4);
 }
 
+// "Overwrite" as it stands when the extraction meets a taken name decides, not as it stood
+// when the archive was tested: a file and a folder in the way of entries the test kept.
+TEST_F(SevenZipEngineTest, TakenNamesFollowOverwriteAsReadAtTheExtraction) {
+    const QString archive = Make("o.7z", "-ms=on");
+    struct Case {
+        int overwrite;
+        QStringList rows;
+        const char* keep;
+    };
+    const Case cases[] = {
+        {0,
+         {"item|a.txt", "error|docs/b.txt|File already exists", "item|docs/skip.log",
+          "error|keep.txt|File already exists"},
+         "old"},
+        {1,
+         {"item|a.txt", "error||Cannot create file: docs/b.txt", "item|docs/skip.log",
+          "item|keep.txt"},
+         "new"},
+    };
+    for (const Case& c : cases) {
+        EmptyDestination();
+        recorder.Clear();
+        tw::test::WriteFile(dest / "keep.txt", "old");
+        fs::create_directories(dest / "docs/b.txt");
+        WriteDword(HKEY_LOCAL_MACHINE, kProgramKey, "Overwrite", 1 - c.overwrite);
+        ASSERT_TRUE(engine.Probe(archive) && engine.List(archive, destination) &&
+                    engine.Test(archive, destination));
+        WriteDword(HKEY_LOCAL_MACHINE, kProgramKey, "Overwrite", c.overwrite);
+        engine.Extract(archive, destination);
+        engine.EndArchive();
+        EXPECT_EQ(recorder.Rows(), c.rows) << c.overwrite;
+        EXPECT_EQ(tw::test::ReadFile(dest / "keep.txt"), c.keep) << c.overwrite;
+        EXPECT_TRUE(fs::is_directory(dest / "docs/b.txt"));
+    }
+}
+
 // The test keeps what the password opened, the large file in a nameless file.
 TEST_F(SevenZipEngineTest, APasswordAskedWhileListingServesTheWholeArchive) {
     const std::string large(200000, 'z');

@@ -3,8 +3,10 @@
 #include "twlib/destination_folder.h"
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -128,6 +130,55 @@ TEST_F(LibsCommonDestination, ManyFoldersCutOffNoFileOrLink) {
     }
     EXPECT_EQ(fs::hard_link_count(dest / "f1/x.txt"), 2u);
     EXPECT_EQ(fs::hard_link_count(dest / "f99/x.txt"), 2u);
+}
+
+// Data at hand goes straight under a free name; a taken one (by a file, a folder, a link
+// leading out) is left as it was; a write that fails leaves no name behind.
+TEST_F(LibsCommonDestination, ANewFileIsWrittenWholeOnlyUnderAFreeName) {
+    twlib::DestinationFolder folder(dest.string());
+    tw::test::WriteFile(dest / "file.txt", "older");
+    fs::create_directories(dest / "folder.txt");
+    tw::test::WriteFile(outside / "target.txt", "outside");
+    fs::create_symlink(outside / "target.txt", dest / "link.txt");
+    const std::string data = "new data";
+    struct Case {
+        const char* name;
+        int error;
+    };
+    for (const Case c : {Case{"sub/new.txt", 0}, Case{"file.txt", EEXIST},
+                         Case{"folder.txt", EEXIST}, Case{"link.txt", EEXIST}}) {
+        std::string leaf;
+        auto failedAt = twlib::WriteStep::Commit;
+        EXPECT_EQ(folder.WriteNewFile(c.name, data.data(), data.size(), 1000000000, leaf, failedAt),
+                  c.error)
+            << c.name;
+        if (c.error != 0) {
+            EXPECT_EQ(failedAt, twlib::WriteStep::Begin) << c.name;
+        }
+        EXPECT_EQ(leaf, fs::path(c.name).filename().string()) << c.name;
+    }
+    EXPECT_EQ(tw::test::ReadFile(dest / "sub/new.txt"), data);
+    EXPECT_EQ(folder.ModificationTime("sub/new.txt"), 1000000000);
+    EXPECT_EQ(tw::test::ReadFile(dest / "file.txt"), "older");
+    EXPECT_TRUE(fs::is_directory(dest / "folder.txt"));
+    EXPECT_EQ(tw::test::ReadFile(outside / "target.txt"), "outside");
+
+    // A file size limit makes the write fail as a full disk would.
+    const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit limit = before;
+    limit.rlim_cur = 4;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string leaf;
+    auto failedAt = twlib::WriteStep::Begin;
+    const int error =
+        folder.WriteNewFile("sub/short.txt", data.data(), data.size(), -1, leaf, failedAt);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, signal);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_EQ(failedAt, twlib::WriteStep::Write);
+    EXPECT_FALSE(fs::exists(dest / "sub/short.txt"));
 }
 
 } // namespace

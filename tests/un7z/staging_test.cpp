@@ -1,4 +1,5 @@
 #include "support/fixtures.h"
+#include "support/scoped_environment.h"
 #include "support/sevenzip_tool.h"
 #include "support/temp_home.h"
 #include "un7z_client.h"
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,6 +188,86 @@ TEST_F(Un7zStagingTest, SpentBudgetsFallBackToDecodingWithTheSameOutcome) {
     }
     unsetenv("UN7Z_STAGING_MEMORY");
     unsetenv("UN7Z_STAGING_FILES");
+}
+
+// Asked by the library for each taken name: the names, and the answer given.
+std::vector<std::string> namesAsked;
+int replaceAnswer = 0;
+int AnswerReplace(const char* name) {
+    namesAsked.emplace_back(name);
+    return replaceAnswer;
+}
+
+// Something holds the name of a small entry kept in memory (a file, a folder, a link planted
+// to lead outside), of the large one kept in a nameless file, of the link and of an empty
+// file: under each
+// policy, kept data gives the results, names, files and questions that decoding again gives,
+// and nothing outside the destination is touched.
+TEST_F(Un7zStagingTest, TakenNamesFollowThePolicyWhetherKeptOrDecodedAgain) {
+    struct Policy {
+        const char* label;
+        int overwrite;
+        int keepBoth;
+        int answer; // -1: no question asked
+    };
+    const Policy policies[] = {{"overwrite", 1, 0, -1},
+                               {"keep", 0, 0, -1},
+                               {"asked, replace", 0, 0, 1},
+                               {"asked, keep", 0, 0, 0},
+                               {"keep both, never asked", 0, 1, 0}};
+    const fs::path outside = work / "outside.txt";
+    const auto run = [&](const Policy& policy, const char* memory, const char* files,
+                         const fs::path& out) {
+        tw::test::WriteFile(outside, "outside");
+        tw::test::WriteFile(out / "small/7.txt", "older");
+        fs::create_directories(out / "small/8.txt");
+        fs::create_symlink("../../outside.txt", out / "small/9.txt");
+        tw::test::WriteFile(out / "large.bin", "older");
+        tw::test::WriteFile(out / "link", "older");
+        tw::test::WriteFile(out / "empty.txt", "older");
+        tw::test::ScopedEnvironment memoryBudget("UN7Z_STAGING_MEMORY", memory);
+        tw::test::ScopedEnvironment filesBudget("UN7Z_STAGING_FILES", files);
+        void* handle = OpenStaged();
+        Un7zSetOverwrite(handle, policy.overwrite);
+        Un7zSetKeepBoth(handle, policy.keepBoth);
+        if (policy.answer >= 0)
+            Un7zSetReplaceProc(handle, AnswerReplace);
+        replaceAnswer = policy.answer;
+        namesAsked.clear();
+        Outcome outcome;
+        outcome.testResults = Pass(handle, UN7Z_TEST, out);
+        Un7zRewind(handle);
+        outcome.extractResults = Pass(handle, UN7Z_EXTRACT, out, &outcome.written);
+        EXPECT_EQ(OpenFilesIn(out), 0);
+        Un7zCloseArchive(handle);
+        outcome.tree = ExtractedTree(out);
+        EXPECT_EQ(tw::test::ReadFile(outside), "outside") << policy.label;
+        return std::make_pair(outcome, namesAsked);
+    };
+    int n = 0;
+    for (const Policy& policy : policies) {
+        const auto [kept, keptAsked] = run(policy, "", "", work / ("kept" + std::to_string(n)));
+        const auto [decoded, decodedAsked] =
+            run(policy, "0", "0", work / ("decoded" + std::to_string(n++)));
+        EXPECT_EQ(kept.extractResults, decoded.extractResults) << policy.label;
+        EXPECT_EQ(kept.written, decoded.written) << policy.label;
+        EXPECT_EQ(kept.tree, decoded.tree) << policy.label;
+        EXPECT_EQ(keptAsked, decodedAsked) << policy.label;
+        const std::string small7 = kept.tree.at("small/7.txt");
+        const bool replaced = policy.overwrite == 1 || policy.answer == 1;
+        EXPECT_EQ(small7 == ExtractedTree(src).at("small/7.txt"), replaced) << policy.label;
+        EXPECT_EQ(kept.tree.at("small/8.txt"), "/") << policy.label;
+        EXPECT_EQ(kept.tree.at("empty.txt").starts_with("0 bytes"), replaced) << policy.label;
+        EXPECT_EQ(kept.tree.contains("small/7 (2).txt"), policy.keepBoth == 1) << policy.label;
+        EXPECT_EQ(kept.tree.contains("empty (2).txt"), policy.keepBoth == 1) << policy.label;
+        std::set<std::string> asked(keptAsked.begin(), keptAsked.end());
+        if (policy.answer >= 0 && !policy.keepBoth)
+            EXPECT_EQ(asked, (std::set<std::string>{"empty.txt", "large.bin", "link", "small/7.txt",
+                                                    "small/8.txt", "small/9.txt"}))
+                << policy.label;
+        else
+            EXPECT_TRUE(asked.empty()) << policy.label;
+    }
 }
 
 } // namespace

@@ -82,6 +82,20 @@ int ClearWayFor(int parent, const std::string& leaf, bool overwrite) {
     return unlinkat(parent, leaf.c_str(), 0) == 0 ? 0 : errno;
 }
 
+int WriteWhole(int fd, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
 // Copies beyond this many are refused as the name itself would be: the folder is not a place
 // anyone browses any more.
 constexpr int kMostCopies = 9999;
@@ -273,6 +287,32 @@ int DestinationFolder::BeginFile(std::string_view relPath, bool overwrite, Outpu
     return error;
 }
 
+int DestinationFolder::WriteNewFile(std::string_view relPath, const void* data, std::size_t size,
+                                    std::time_t modificationTime, std::string& leaf,
+                                    WriteStep& failedAt) {
+    failedAt = WriteStep::Begin;
+    int parent = -1;
+    if (const int error = OpenParent(relPath, true, parent, leaf))
+        return error;
+    const int fd =
+        openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    failedAt = WriteStep::Write;
+    int error = WriteWhole(fd, data, size);
+    if (error == 0 && modificationTime != -1) {
+        const timespec times[2] = {{0, UTIME_NOW}, {modificationTime, 0}};
+        futimens(fd, times);
+    }
+    if (close(fd) != 0 && error == 0) {
+        failedAt = WriteStep::Commit;
+        error = errno;
+    }
+    if (error != 0)
+        unlinkat(parent, leaf.c_str(), 0);
+    return error;
+}
+
 int DestinationFolder::BeginNamelessFile(OutputFile& out) {
     out.Discard();
     if (rootFd_ < 0)
@@ -405,18 +445,7 @@ OutputFile::~OutputFile() {
 }
 
 int OutputFile::Write(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = write(fd_, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return 0;
+    return WriteWhole(fd_, data, size);
 }
 
 int OutputFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {

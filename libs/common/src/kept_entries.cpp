@@ -9,9 +9,7 @@
 namespace twlib {
 namespace {
 
-// Small entries cost less in memory than as files; the whole stays within a budget that even
-// an archive of many thousand small files leaves modest.
-constexpr std::uint64_t kMemoryBudget = std::uint64_t{4} << 20;
+// Small entries cost less in memory than as files.
 constexpr std::uint64_t kLargestInMemory = std::uint64_t{64} << 10;
 // Descriptors left for everything else the process opens, and a bound on the kept files, each
 // of which holds some kernel memory while it stays open.
@@ -43,9 +41,10 @@ std::uint64_t DescriptorsForFiles() {
 
 } // namespace
 
-KeepingBudgets KeepingBudgets::Read(const char* memoryVariable, const char* filesVariable) {
+KeepingBudgets KeepingBudgets::Read(const char* memoryVariable, const char* filesVariable,
+                                    std::uint64_t memory) {
     KeepingBudgets budgets;
-    budgets.memory = EnvironmentNumber(memoryVariable, kMemoryBudget);
+    budgets.memory = EnvironmentNumber(memoryVariable, memory);
     const std::uint64_t descriptors = DescriptorsForFiles();
     budgets.files = std::min(EnvironmentNumber(filesVariable, descriptors), descriptors);
     return budgets;
@@ -155,7 +154,11 @@ void KeptEntries::Forget(std::uint64_t ordinal) {
 
 int KeptEntries::Place(std::uint64_t ordinal, const Kept& kept, DestinationFolder& destination,
                        std::string_view relPath, bool overwrite, bool keepBoth,
-                       std::time_t modified, std::string& leaf, Step& failedAt) {
+                       std::time_t modified, std::string& leaf, Step& failedAt,
+                       const std::function<bool()>& replaceTaken) {
+    const auto replaces = [&] {
+        return overwrite || (!keepBoth && replaceTaken && replaceTaken());
+    };
     failedAt = Step::Begin;
     int error = 0;
     if (kept.file != nullptr) {
@@ -165,13 +168,28 @@ int KeptEntries::Place(std::uint64_t ordinal, const Kept& kept, DestinationFolde
             if (keepBoth)
                 kept.file->KeepBoth();
             error = kept.file->Commit(modified);
+            if (error == EEXIST && !overwrite && replaces()) {
+                kept.file->AllowOverwrite();
+                error = kept.file->Commit(modified);
+            }
             leaf = kept.file->Leaf();
         }
         Forget(ordinal);
         return error;
     }
+    // Under a free name the data goes straight in; a taken one is replaced, or kept beside,
+    // through a nameless file, so that what holds it stays whole until the new file is.
+    error = destination.WriteNewFile(relPath, kept.memory, kept.size, modified, leaf, failedAt);
+    if (error != EEXIST)
+        return error;
+    const bool replace = replaces();
+    if (!replace && !keepBoth) {
+        failedAt = Step::Commit;
+        return EEXIST;
+    }
+    failedAt = Step::Begin;
     OutputFile out;
-    if ((error = destination.BeginFile(relPath, overwrite, out)) != 0)
+    if ((error = destination.BeginFile(relPath, replace, out)) != 0)
         return error;
     if (keepBoth)
         out.KeepBoth();

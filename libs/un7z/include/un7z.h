@@ -129,6 +129,14 @@ UN7Z_API void Un7zSetKeepBoth(void* hArcData, int KeepBoth);
  * ("docs/a (2).txt"); "" when it wrote nothing. Valid until the next call on the handle. */
 UN7Z_API const char* Un7zWrittenName(void* hArcData);
 
+/* Extension: with Overwrite 0 and without keeping both, UN7Z_EXTRACT asks ReplaceProc, with
+ * the entry's name, whenever the name a file or link would take is held by something: 1
+ * replaces it as Overwrite 1 would, 0 leaves it (UN7Z_EXISTS). A free name asks nothing, so a
+ * caller whose policy may change during a run needs no look of its own before each entry. NULL
+ * goes back to Overwrite alone. */
+typedef int (*UN7ZREPLACEPROC)(const char* FileName);
+UN7Z_API void Un7zSetReplaceProc(void* hArcData, UN7ZREPLACEPROC ReplaceProc);
+
 /* Extension: the next Un7zReadHeader gives the first entry again, from the header already read;
  * the password, the volumes and what a test kept (Un7zSetStaging) stay. A caller that may meet
  * a library without it opens the archive again instead. */
@@ -140,7 +148,7 @@ UN7Z_API int Un7zRewind(void* hArcData);
  * decoding it again. Small entries are kept in memory, larger ones in files without a name in
  * the destination's file system, so nothing of them is ever seen in the destination, even after
  * a killed process. Once a budget is spent, the entries after it are not kept and are decoded
- * again: 4 MiB of memory (UN7Z_STAGING_MEMORY in the environment, in bytes, when set) and half
+ * again: 16 MiB of memory (UN7Z_STAGING_MEMORY in the environment, in bytes, when set) and half
  * the open-file limit, at most 32,768 files (UN7Z_STAGING_FILES, when set and lower), whose soft
  * value this call raises to the hard one. Results, written names and overwrite decisions are
  * the same with and without it. Closing the handle, Keep 0, or a test going back to an entry

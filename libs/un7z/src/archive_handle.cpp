@@ -21,6 +21,10 @@ constexpr std::uint64_t kLargestHeader = 1u << 30;
 constexpr int kMaxHeaderEncodings = 4;
 // A link's target is a path; more than this is no path.
 constexpr std::uint64_t kLongestLinkTarget = 1u << 16;
+// Solid blocks of small files are common in 7z: kept in memory they go straight under their
+// names, where a nameless file each would cost the kernel its creation and linking, and the
+// same pages in the page cache.
+constexpr std::uint64_t kKeptInMemory = std::uint64_t{16} << 20;
 constexpr std::uint32_t kUnixExtension = 0x8000;
 constexpr std::uint32_t kDirectoryAttribute = 0x10;
 constexpr std::uint32_t kFileTypeMask = 0170000;
@@ -43,6 +47,15 @@ bool ValidSignatureHeader(const std::uint8_t* header) {
 bool IsSymlink(const FileEntry& file) {
     return file.attributes && (*file.attributes & kUnixExtension) &&
            ((*file.attributes >> 16) & kFileTypeMask) == kSymlinkType;
+}
+
+bool HasNoData(const FileEntry& file) {
+    return !file.hasStream || file.size == 0;
+}
+
+// Empty data still has its CRC to match, when one is given.
+bool EmptyDataFails(const FileEntry& file) {
+    return HasNoData(file) && file.crc && *file.crc != 0;
 }
 
 bool IsFolderEntry(const FileEntry& file) {
@@ -262,10 +275,8 @@ int ArchiveHandle::PositionAt(const FileEntry& file) {
 }
 
 int ArchiveHandle::Decode(const FileEntry& file, const Sink& sink) {
-    if (!file.hasStream || file.size == 0) {
-        // Empty data still has its CRC to match, when one is given.
-        return file.crc && *file.crc != 0 ? UN7Z_BAD_DATA : UN7Z_SUCCESS;
-    }
+    if (HasNoData(file))
+        return EmptyDataFails(file) ? UN7Z_BAD_DATA : UN7Z_SUCCESS;
     int result = PositionAt(file);
     std::uint32_t crc = 0;
     std::vector<std::uint8_t>& buffer = buffer_;
@@ -315,11 +326,12 @@ void ArchiveHandle::SetStaging(bool on) {
     staging_ = on;
     kept_.Clear();
     if (on)
-        kept_.SetBudgets(twlib::KeepingBudgets::Read("UN7Z_STAGING_MEMORY", "UN7Z_STAGING_FILES"));
+        kept_.SetBudgets(twlib::KeepingBudgets::Read("UN7Z_STAGING_MEMORY", "UN7Z_STAGING_FILES",
+                                                     kKeptInMemory));
 }
 
 int ArchiveHandle::Test(std::size_t index, const FileEntry& file, const char* destination) {
-    if (!staging_ || !destination || !file.hasStream || file.size == 0)
+    if (!staging_ || !destination || HasNoData(file))
         return Decode(file, {});
     twlib::DestinationFolder& folder = DestinationFor(destination);
     if (folder.OpenError())
@@ -338,16 +350,23 @@ int ArchiveHandle::Test(std::size_t index, const FileEntry& file, const char* de
     return result;
 }
 
+bool ArchiveHandle::ReplacesTaken(const FileEntry& file) const {
+    return overwrite_ ||
+           (!keepBoth_ && replaceCallback_ && replaceCallback_(file.name.c_str()) != 0);
+}
+
 std::optional<int> ArchiveHandle::PlaceKept(std::size_t index, twlib::DestinationFolder& folder,
                                             const std::string& relative, const FileEntry& file) {
     twlib::KeptEntries::Kept kept;
-    if (!staging_ || keptFor_ != destinationPath_ || !kept_.Find(index, file.size, 0, kept))
+    // An empty file has no data to decode: it goes in place as data kept in memory does.
+    if (!HasNoData(file) &&
+        (!staging_ || keptFor_ != destinationPath_ || !kept_.Find(index, file.size, 0, kept)))
         return std::nullopt;
     std::string leaf;
     auto failedAt = twlib::KeptEntries::Step::Begin;
-    const int error =
-        kept_.Place(index, kept, folder, relative, overwrite_, keepBoth_,
-                    file.mtime ? static_cast<std::time_t>(*file.mtime) : -1, leaf, failedAt);
+    const int error = kept_.Place(index, kept, folder, relative, overwrite_, keepBoth_,
+                                  file.mtime ? static_cast<std::time_t>(*file.mtime) : -1, leaf,
+                                  failedAt, [&] { return ReplacesTaken(file); });
     if (error == EXDEV)
         return std::nullopt;
     if (error == 0) {
@@ -374,10 +393,17 @@ bool ArchiveHandle::KeptTarget(std::size_t index, const FileEntry& file, std::st
 
 int ArchiveHandle::WriteFile(twlib::DestinationFolder& destination, const std::string& relative,
                              const FileEntry& file) {
+    // A name found taken is asked about before the decoding, which keeping it spares.
+    bool overwrite = overwrite_;
+    if (!overwrite && !keepBoth_ && replaceCallback_ && destination.Exists(relative)) {
+        if (!ReplacesTaken(file))
+            return UN7Z_EXISTS;
+        overwrite = true;
+    }
     // Folders made for a file that then fails are removed again.
     const auto missingFolders = destination.MissingFoldersAbove(relative);
     twlib::OutputFile output;
-    if (destination.BeginFile(relative, overwrite_, output))
+    if (destination.BeginFile(relative, overwrite, output))
         return UN7Z_ECREATE;
     if (keepBoth_)
         output.KeepBoth();
@@ -390,8 +416,13 @@ int ArchiveHandle::WriteFile(twlib::DestinationFolder& destination, const std::s
             destination.RemoveEmptyFolder(*folder);
         return result;
     }
-    const int error = output.Commit(file.mtime ? static_cast<std::time_t>(*file.mtime) : -1);
-    if (error == EEXIST && !overwrite_)
+    const std::time_t modified = file.mtime ? static_cast<std::time_t>(*file.mtime) : -1;
+    int error = output.Commit(modified);
+    if (error == EEXIST && !overwrite && ReplacesTaken(file)) {
+        output.AllowOverwrite();
+        error = output.Commit(modified);
+    }
+    if (error == EEXIST && !overwrite)
         return UN7Z_EXISTS;
     if (error == 0)
         writtenName_ = twlib::WithLeaf(relative, output.Leaf());
@@ -409,6 +440,8 @@ int ArchiveHandle::Extract(std::size_t index, const FileEntry& file, const char*
     if (IsFolderEntry(file))
         return folder.MakeFolders(*relative) ? UN7Z_ECREATE : UN7Z_SUCCESS;
     if (!IsSymlink(file)) {
+        if (EmptyDataFails(file))
+            return UN7Z_BAD_DATA;
         if (const auto placed = PlaceKept(index, folder, *relative, file))
             return *placed;
         return WriteFile(folder, *relative, file);
@@ -430,8 +463,9 @@ int ArchiveHandle::Extract(std::size_t index, const FileEntry& file, const char*
     if (slash != std::string::npos && folder.MakeFolders(relative->substr(0, slash)))
         return UN7Z_ECREATE;
     std::string leaf;
-    const int error =
-        folder.CreateSymlink(*relative, target, overwrite_, keepBoth_ ? &leaf : nullptr);
+    int error = folder.CreateSymlink(*relative, target, overwrite_, keepBoth_ ? &leaf : nullptr);
+    if (error == EEXIST && !overwrite_ && ReplacesTaken(file))
+        error = folder.CreateSymlink(*relative, target, true);
     if (error == 0)
         writtenName_ = keepBoth_ ? twlib::WithLeaf(*relative, leaf) : *relative;
     return error == EEXIST && !overwrite_ ? UN7Z_EXISTS : error ? UN7Z_ECREATE : UN7Z_SUCCESS;

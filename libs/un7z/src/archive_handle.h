@@ -27,6 +27,7 @@ public:
     void SetPassword(const std::string& password) { keys_.SetPassword(password); }
     void SetOverwrite(bool overwrite) { overwrite_ = overwrite; }
     void SetKeepBoth(bool keepBoth) { keepBoth_ = keepBoth; }
+    void SetReplaceCallback(UN7ZREPLACEPROC callback) { replaceCallback_ = callback; }
     // The path the last UN7Z_EXTRACT wrote its entry under; "" when it wrote nothing.
     const std::string& WrittenName() const { return writtenName_; }
     // Another pass over the entries, from the header already read.
@@ -49,12 +50,15 @@ private:
     int Extract(std::size_t index, const FileEntry& file, const char* destination);
     int WriteFile(twlib::DestinationFolder& folder, const std::string& relative,
                   const FileEntry& file);
-    // The entry's data as the test kept it, put in place; nothing when it has to be decoded.
+    // The entry's data as the test kept it (or an empty file), put in place; nothing when it
+    // has to be decoded.
     std::optional<int> PlaceKept(std::size_t index, twlib::DestinationFolder& folder,
                                  const std::string& relative, const FileEntry& file);
     // A link's target as the test kept it, if it did.
     bool KeptTarget(std::size_t index, const FileEntry& file, std::string& target);
     twlib::DestinationFolder& DestinationFor(const char* folder);
+    // Whether what holds the entry's name goes: only ever asked once the name is known taken.
+    bool ReplacesTaken(const FileEntry& file) const;
 
     VolumeSet volumes_;
     unsigned mode_ = UN7Z_OM_LIST;
@@ -63,6 +67,7 @@ private:
     AesKeys keys_;
     bool overwrite_ = true;
     bool keepBoth_ = false;
+    UN7ZREPLACEPROC replaceCallback_ = nullptr;
     std::string writtenName_;
 
     bool loaded_ = false;

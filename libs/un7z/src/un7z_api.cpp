@@ -77,6 +77,11 @@ void Un7zSetKeepBoth(void* handle, int keepBoth) {
         HandleOf(handle)->SetKeepBoth(keepBoth != 0);
 }
 
+void Un7zSetReplaceProc(void* handle, UN7ZREPLACEPROC replaceProc) {
+    if (handle)
+        HandleOf(handle)->SetReplaceCallback(replaceProc);
+}
+
 const char* Un7zWrittenName(void* handle) {
     return handle ? HandleOf(handle)->WrittenName().c_str() : "";
 }

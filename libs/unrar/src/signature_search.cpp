@@ -1,5 +1,6 @@
 #include "signature_search.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -35,12 +36,17 @@ std::optional<Signature> FindSignature(const twlib::ArchiveFile& file, std::uint
         if (got <= 0)
             return std::nullopt;
         const auto size = static_cast<std::size_t>(got);
-        for (std::size_t i = 0; i < size && i < kChunk; ++i) {
-            if (buffer[i] != 'R' || base + i >= kSignatureSearchLimit)
+        const unsigned char* const first = buffer.data();
+        const unsigned char* const last = first + std::min(size, kChunk);
+        // Any archive a probe is shown is searched: memchr goes from one 'R' to the next.
+        for (const unsigned char* at = first; at < last; ++at) {
+            at = static_cast<const unsigned char*>(std::memchr(at, 'R', last - at));
+            if (at == nullptr || base + (at - first) >= kSignatureSearchLimit)
+                break;
+            const std::size_t left = size - (at - first);
+            if (left < sizeof kPrefix || std::memcmp(at, kPrefix, sizeof kPrefix) != 0)
                 continue;
-            if (size - i < sizeof kPrefix || std::memcmp(&buffer[i], kPrefix, sizeof kPrefix) != 0)
-                continue;
-            if (auto found = Classify(&buffer[i], size - i, base + i))
+            if (auto found = Classify(at, left, base + (at - first)))
                 return found;
         }
     }

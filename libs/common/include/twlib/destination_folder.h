@@ -12,6 +12,9 @@ namespace twlib {
 
 class OutputFile;
 
+// Where writing a file failed: starting it, writing its data, or giving it its name.
+enum class WriteStep { Begin, Write, Commit };
+
 // A folder kept open; closed when the last of the folder's cache and the files written into it
 // lets it go, so that neither has to duplicate the descriptor.
 struct OpenFolder {
@@ -52,6 +55,15 @@ public:
     // the name exists is decided by Commit, when the name is created: EEXIST without overwrite,
     // EISDIR for a directory in the way. Callers that want to spare the decoding ask Exists.
     int BeginFile(std::string_view relPath, bool overwrite, OutputFile& out);
+
+    // Writes data that is all at hand straight under relPath when that name is free, in one go
+    // with its modification time (when not -1): the name is created exclusively, so EEXIST
+    // says it is taken and nothing was changed. A failed write takes the name away again.
+    // `leaf` receives the name. Spares BeginFile's nameless file, whose creation and linking
+    // cost the kernel more, at the price that a process killed in the middle of the one write
+    // leaves the file short under its name.
+    int WriteNewFile(std::string_view relPath, const void* data, std::size_t size,
+                     std::time_t modificationTime, std::string& leaf, WriteStep& failedAt);
 
     // Starts a file with neither name nor folder in the destination's file system, for data that
     // may never be kept; PlaceFile later gives it a folder and a name for Commit. Only where the

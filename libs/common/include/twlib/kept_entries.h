@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,10 +18,13 @@ struct KeepingBudgets {
     std::uint64_t memory = 0;
     std::uint64_t files = 0;
 
-    // 4 MiB of memory and half the open-file limit less a reserve, at most 32,768 files, unless
-    // the environment variables named give other figures (never more files than that limit).
-    // Raises the soft open-file limit to the hard one first.
-    static KeepingBudgets Read(const char* memoryVariable, const char* filesVariable);
+    // `memory` (4 MiB unless the library says otherwise) and half the open-file limit less a
+    // reserve, at most 32,768 files, unless the environment variables named give other figures
+    // (never more files than that limit). Raises the soft open-file limit to the hard one first.
+    // A budget that even an archive of many thousand small files leaves modest.
+    static constexpr std::uint64_t kDefaultMemory = std::uint64_t{4} << 20;
+    static KeepingBudgets Read(const char* memoryVariable, const char* filesVariable,
+                               std::uint64_t memory = kDefaultMemory);
 };
 
 // Entries a test decoded, kept for the extraction that follows it so that none is decoded twice:
@@ -56,11 +60,12 @@ public:
     // OutputFile::Write and OutputFile::Commit would have; `leaf` receives the name it got, and
     // `failedAt` which of the three an error came from. 0 or an errno value; EXDEV when it has
     // to be decoded again after all (its nameless file lies on another file system than its
-    // folder).
-    enum class Step { Begin, Write, Commit };
+    // folder). Without overwrite, `replaceTaken` (when given) is asked once the name turns out
+    // taken: true replaces what holds it, as overwrite would have.
+    using Step = WriteStep;
     int Place(std::uint64_t ordinal, const Kept& kept, DestinationFolder& destination,
               std::string_view relPath, bool overwrite, bool keepBoth, std::time_t modified,
-              std::string& leaf, Step& failedAt);
+              std::string& leaf, Step& failedAt, const std::function<bool()>& replaceTaken = {});
 
 private:
     struct Entry {
