@@ -1,9 +1,13 @@
 #include "support/fixtures.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tw::test {
 
@@ -67,6 +71,30 @@ int OpenFilesIn(const std::filesystem::path& folder, int pid) {
             ++count;
     }
     return count;
+}
+
+std::size_t HoleBlockSize(const std::filesystem::path& folder) {
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0)
+        return 0;
+    const auto probe = folder / ".hole-probe";
+    const int fd = open(probe.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool holes = fd >= 0 && ftruncate(fd, 1 << 20) == 0 && lseek(fd, 0, SEEK_DATA) < 0;
+    if (fd >= 0)
+        close(fd);
+    std::filesystem::remove(probe);
+    return holes ? static_cast<std::size_t>(info.st_blksize) : 0;
+}
+
+std::uint64_t DataFrom(const std::filesystem::path& file, std::uint64_t offset) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + file.string());
+    const off_t data = lseek(fd, static_cast<off_t>(offset), SEEK_DATA);
+    const int error = errno;
+    const off_t size = lseek(fd, 0, SEEK_END);
+    close(fd);
+    return static_cast<std::uint64_t>(data < 0 && error == ENXIO ? size : data);
 }
 
 void SetEnvironment(const char* name, const char* value) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -24,6 +25,11 @@ std::map<std::string, std::string> ExtractedTree(const std::filesystem::path& fo
 // The files (not folders) this process, or process `pid`, holds open inside `folder`: the
 // nameless ones a test keeps among them.
 int OpenFilesIn(const std::filesystem::path& folder, int pid = 0);
+
+// The block size of the folder's file system where its files can have holes, else 0.
+std::size_t HoleBlockSize(const std::filesystem::path& folder);
+// Where `file` has data from `offset` on: its size where only a hole follows.
+std::uint64_t DataFrom(const std::filesystem::path& file, std::uint64_t offset);
 
 // Sets the environment variable, or unsets it when value is null.
 void SetEnvironment(const char* name, const char* value);

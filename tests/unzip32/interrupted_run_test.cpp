@@ -16,8 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One deflated entry of `size` zero bytes: large to write, small to store.
-void WriteZerosZip(const fs::path& path, std::size_t size) {
+// One deflated entry of `size` bytes of one letter: large to write, small to store. Not zeros,
+// which the file would hold as holes, never growing until its end.
+void WriteRepetitiveZip(const fs::path& path, std::size_t size) {
     archive* writer = archive_write_new();
     archive_write_set_format_zip(writer);
     archive_write_set_format_option(writer, "zip", "compression-level", "1");
@@ -28,7 +29,7 @@ void WriteZerosZip(const fs::path& path, std::size_t size) {
     archive_entry_set_perm(entry, 0644);
     archive_entry_set_size(entry, static_cast<la_int64_t>(size));
     ASSERT_EQ(archive_write_header(writer, entry), ARCHIVE_OK);
-    const std::string block(1 << 20, '\0');
+    const std::string block(1 << 20, 'z');
     for (std::size_t written = 0; written < size; written += block.size())
         archive_write_data(writer, block.data(), block.size());
     archive_entry_free(entry);
@@ -56,7 +57,7 @@ TEST(UnzipInterrupted, AKilledExtractionLeavesNothingInTheDestination) {
     const fs::path work = tw::test::CurrentHome().work;
     const fs::path out = work / "out";
     fs::create_directories(out);
-    WriteZerosZip(work / "big.zip", std::size_t{256} << 20);
+    WriteRepetitiveZip(work / "big.zip", std::size_t{256} << 20);
 
     const pid_t child = fork();
     ASSERT_GE(child, 0);

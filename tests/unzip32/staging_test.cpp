@@ -3,11 +3,13 @@
 #include "support/zip_fixtures.h"
 #include "unzip_call.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using tw::test::OpenFilesIn;
@@ -217,4 +219,87 @@ TEST_F(UnzipStaging, NoCallLeavesTheArchiveOpen) {
     ASSERT_EQ(extract.Run(), UZ_OK);
     EXPECT_EQ(OpenFilesIn(folder), 0);
     EXPECT_EQ(ReadFile(out / "big.bin"), std::string(300000, 'x'));
+}
+
+// An entry with runs of zeros reads back the same, with holes where whole blocks of zeros were,
+// whichever way it reaches its name: kept in a nameless file or in memory, decoded again past
+// the budgets, with nothing kept, over a longer file. Damaged, it gives the same rows every way
+// and leaves nothing of itself.
+TEST_F(UnzipStaging, ZeroRunsBecomeHolesWhicheverWayAnEntryIsWritten) {
+    std::uint32_t state = 11;
+    const auto data = [&](std::size_t size) {
+        std::string bytes(size, '\0');
+        for (char& byte : bytes)
+            byte = static_cast<char>(((state = state * 1103515245u + 12345u) >> 24) | 1);
+        return bytes;
+    };
+    constexpr std::size_t kKiB = 1024;
+    const std::string sparse = data(64 * kKiB) + std::string(512 * kKiB, '\0') + data(64 * kKiB) +
+                               std::string(192 * kKiB, '\0');
+    const std::string small = data(4 * kKiB) + std::string(48 * kKiB, '\0') + data(4 * kKiB);
+    const fs::path good = Work() / "zeros.zip";
+    tw::test::WriteZip(good, {{"sparse.bin", sparse}, {"small.bin", small}});
+    std::string bytes = ReadFile(good);
+    const auto le16 = [&](std::size_t at) {
+        return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1])
+                                                           << 8;
+    };
+    bytes[30 + le16(26) + le16(28) + 2000] ^= 0x55;
+    const fs::path damaged = Work() / "damaged.zip";
+    WriteFile(damaged, bytes);
+
+    struct Way {
+        const char* label;
+        bool on;
+        const char* memory;
+        const char* files;
+    };
+    const Way ways[] = {{"kept", true, nullptr, nullptr},
+                        {"decoded again", true, "0", "0"},
+                        {"nothing kept", false, nullptr, nullptr}};
+    std::vector<std::string> damagedRows;
+    int run = 0;
+    for (const Way& way : ways)
+        for (const bool overLonger : {false, true}) {
+            SCOPED_TRACE(std::string(way.label) + (overLonger ? ", over a longer file" : ""));
+            UseStaging(way.on, way.memory, way.files);
+            const fs::path out = Work() / ("out" + std::to_string(run++));
+            const std::string longer(1 << 20, 'x');
+            if (overLonger) {
+                WriteFile(out / "sparse.bin", longer);
+                WriteFile(out / "small.bin", longer);
+            }
+            fs::create_directories(out);
+            for (const fs::path& archive : {damaged, good}) {
+                UnzipCall test(archive);
+                test.Test(out);
+                const int tested = test.Run();
+                UnzipCall extract(archive);
+                extract.Extract(out);
+                extract.options.alwaysOverwrite = 1;
+                extract.Run();
+                if (archive == good) {
+                    EXPECT_EQ(tested, UZ_OK);
+                    continue;
+                }
+                EXPECT_EQ(tested, UZ_BADDATA);
+                std::vector<std::string> rows = test.Pieces();
+                rows.insert(rows.end(), extract.Pieces().begin(), extract.Pieces().end());
+                if (damagedRows.empty())
+                    damagedRows = rows;
+                EXPECT_EQ(rows, damagedRows);
+                EXPECT_EQ(fs::exists(out / "sparse.bin") ? ReadFile(out / "sparse.bin") : "",
+                          overLonger ? longer : "");
+                EXPECT_EQ(OpenFilesIn(out), 0);
+            }
+            EXPECT_EQ(ReadFile(out / "sparse.bin"), sparse);
+            EXPECT_EQ(ReadFile(out / "small.bin"), small);
+            const std::size_t block = tw::test::HoleBlockSize(out);
+            if (block == 0 || (64 * kKiB) % block != 0)
+                continue;
+            EXPECT_GE(tw::test::DataFrom(out / "sparse.bin", 64 * kKiB), 576 * kKiB);
+            EXPECT_EQ(tw::test::DataFrom(out / "sparse.bin", 576 * kKiB), 576 * kKiB);
+            EXPECT_EQ(tw::test::DataFrom(out / "sparse.bin", 640 * kKiB), sparse.size());
+            EXPECT_GE(tw::test::DataFrom(out / "small.bin", 4 * kKiB), 52 * kKiB);
+        }
 }

@@ -2,9 +2,11 @@
 
 #include "twlib/safe_path.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <linux/fs.h>
@@ -82,7 +84,7 @@ int ClearWayFor(int parent, const std::string& leaf, bool overwrite) {
     return unlinkat(parent, leaf.c_str(), 0) == 0 ? 0 : errno;
 }
 
-int WriteWhole(int fd, const void* data, std::size_t size) {
+int WriteAll(int fd, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t written = write(fd, bytes, size);
@@ -121,6 +123,27 @@ int MakeLinkKeepingBoth(int parent, const std::string& leaf, bool overwrite,
     return EEXIST;
 }
 
+// Data that is not zeros ends the look at its first byte. Against a block of zeros memcmp runs
+// at about twice the speed of comparing the bytes with their neighbours.
+bool AllZeros(const unsigned char* bytes, std::size_t size) {
+    alignas(64) static const unsigned char zeros[4096] = {};
+    for (std::size_t at = 0; at < size; at += sizeof zeros)
+        if (std::memcmp(bytes + at, zeros, std::min(sizeof zeros, size - at)) != 0)
+            return false;
+    return true;
+}
+
+// Holes are whole blocks; a block size no file system has means none are made.
+std::size_t HoleBlockSize(int folderFd) {
+    struct stat info {};
+    if (fstat(folderFd, &info) != 0)
+        return 0;
+    const auto size = static_cast<std::size_t>(info.st_blksize);
+    const bool plausible =
+        size >= 512 && size <= (std::size_t{1} << 20) && (size & (size - 1)) == 0;
+    return plausible ? size : 0;
+}
+
 } // namespace
 
 std::string NumberedName(const std::string& leaf, int n) {
@@ -139,6 +162,8 @@ DestinationFolder::DestinationFolder(const std::string& path) {
     rootFd_ = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd_ < 0)
         openError_ = errno;
+    else
+        blockSize_ = HoleBlockSize(rootFd_);
 }
 
 OpenFolder::~OpenFolder() {
@@ -271,6 +296,7 @@ int DestinationFolder::BeginFile(std::string_view relPath, bool overwrite, Outpu
     out.parentFd_ = parent;
     out.leaf_ = leaf;
     out.overwrite_ = overwrite;
+    out.blockSize_ = blockSize_;
     out.fd_ = openat(parent, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
     if (out.fd_ >= 0)
         return 0;
@@ -299,7 +325,7 @@ int DestinationFolder::WriteNewFile(std::string_view relPath, const void* data, 
     if (fd < 0)
         return errno;
     failedAt = WriteStep::Write;
-    int error = WriteWhole(fd, data, size);
+    int error = WriteAll(fd, data, size);
     if (error == 0 && modificationTime != -1) {
         const timespec times[2] = {{0, UTIME_NOW}, {modificationTime, 0}};
         futimens(fd, times);
@@ -317,6 +343,7 @@ int DestinationFolder::BeginNamelessFile(OutputFile& out) {
     out.Discard();
     if (rootFd_ < 0)
         return openError_;
+    out.blockSize_ = blockSize_;
     out.fd_ = openat(rootFd_, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
     return out.fd_ >= 0 ? 0 : errno;
 }
@@ -445,11 +472,39 @@ OutputFile::~OutputFile() {
 }
 
 int OutputFile::Write(const void* data, std::size_t size) {
-    return WriteWhole(fd_, data, size);
+    const int error = WriteAt(position_, data, size);
+    if (error == 0)
+        position_ += size;
+    return error;
 }
 
 int OutputFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    // Bytes before `unwritten` are written or left as a hole; `at` is a block's start.
+    const std::size_t block = blockSize_;
+    std::size_t unwritten = 0;
+    std::size_t at = block == 0 ? size : (block - offset % block) % block;
+    while (block > 0 && at <= size && size - at >= block) {
+        // Below the file's end a block may hold data already: only zeros past it are holes.
+        if (offset + at < sizeOnDisk_ || !AllZeros(bytes + at, block)) {
+            at += block;
+            continue;
+        }
+        std::size_t runEnd = at + block;
+        while (size - runEnd >= block && AllZeros(bytes + runEnd, block))
+            runEnd += block;
+        if (const int error = WriteWhole(offset + unwritten, bytes + unwritten, at - unwritten))
+            return error;
+        unwritten = runEnd;
+        at = runEnd;
+    }
+    if (const int error = WriteWhole(offset + unwritten, bytes + unwritten, size - unwritten))
+        return error;
+    end_ = std::max(end_, offset + size);
+    return 0;
+}
+
+int OutputFile::WriteWhole(std::uint64_t offset, const unsigned char* bytes, std::size_t size) {
     while (size > 0) {
         const ssize_t written = pwrite(fd_, bytes, size, static_cast<off_t>(offset));
         if (written < 0) {
@@ -460,17 +515,23 @@ int OutputFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size
         bytes += written;
         offset += static_cast<std::uint64_t>(written);
         size -= static_cast<std::size_t>(written);
+        sizeOnDisk_ = std::max(sizeOnDisk_, offset);
     }
     return 0;
 }
 
 int OutputFile::ExtendTo(std::uint64_t size) {
-    struct stat info {};
-    if (fstat(fd_, &info) != 0)
-        return errno;
-    if (static_cast<std::uint64_t>(info.st_size) >= size)
+    end_ = std::max(end_, size);
+    return SettleSize();
+}
+
+int OutputFile::SettleSize() {
+    if (end_ <= sizeOnDisk_)
         return 0;
-    return ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : errno;
+    if (ftruncate(fd_, static_cast<off_t>(end_)) != 0)
+        return errno;
+    sizeOnDisk_ = end_;
+    return 0;
 }
 
 int OutputFile::MakeExecutable() {
@@ -520,6 +581,8 @@ int OutputFile::LinkAnonymousFile() {
 int OutputFile::Commit(std::time_t modificationTime, long nanoseconds) {
     if (fd_ < 0)
         return EBADF;
+    if (const int error = SettleSize())
+        return error;
     if (modificationTime != -1) {
         const timespec times[2] = {{0, UTIME_NOW}, {modificationTime, nanoseconds}};
         futimens(fd_, times);
@@ -572,6 +635,9 @@ void OutputFile::Discard() {
     fd_ = -1;
     parentFd_ = -1;
     tempName_.clear();
+    position_ = 0;
+    end_ = 0;
+    sizeOnDisk_ = 0;
 }
 
 } // namespace twlib

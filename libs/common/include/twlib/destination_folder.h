@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -98,6 +99,7 @@ private:
 
     int rootFd_ = -1;
     int openError_ = 0;
+    std::size_t blockSize_ = 0; // the file system's, for the files' holes; 0 when unknown
     // Looks a folder up by a view of its path, without making a string of it.
     struct PathHash {
         using is_transparent = void;
@@ -120,6 +122,9 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     bool IsOpen() const { return fd_ >= 0; }
+    // Writes on from where the last Write ended. Here and in WriteAt, whole file-system blocks
+    // of zeros past the file's end so far are left as holes: the file reads the same, and
+    // neither the copy nor the disk blocks are paid for them.
     int Write(const void* data, std::size_t size);
     // Writes at an offset: the gaps a sparse entry leaves stay holes.
     int WriteAt(std::uint64_t offset, const void* data, std::size_t size);
@@ -145,6 +150,9 @@ private:
     friend class DestinationFolder;
     int LinkAnonymousFile();
     int TakeFreeName();
+    int WriteWhole(std::uint64_t offset, const unsigned char* bytes, std::size_t size);
+    // Gives the file the size its writes reached when zeros at their end were left as holes.
+    int SettleSize();
 
     std::shared_ptr<const OpenFolder> parent_;
     int parentFd_ = -1; // parent_'s, while it is held
@@ -153,6 +161,10 @@ private:
     std::string leaf_;
     bool overwrite_ = false;
     bool keepBoth_ = false;
+    std::size_t blockSize_ = 0;  // no holes when 0
+    std::uint64_t position_ = 0; // where Write goes on
+    std::uint64_t end_ = 0;      // the size the writes reached, holes at the end included
+    std::uint64_t sizeOnDisk_ = 0;
 };
 
 // "a.txt" as its n-th copy: "a (n).txt"; a leading dot starts no extension (".profile (2)").
