@@ -103,6 +103,79 @@ private:
     std::size_t bit_ = 0;
 };
 
+// Copies a match inside the window ring and moves pos past it. Inline: a call costs as much
+// as copying the few bytes of a typical match.
+[[gnu::always_inline]] inline void CopyInWindow(std::uint8_t* window, std::uint64_t& pos,
+                                                std::uint32_t length, std::uint32_t distance) {
+    const std::size_t to = pos & kWindowMask;
+    const std::size_t from = (pos - distance) & kWindowMask;
+    pos += length;
+    if (to + length > kWindowSize || from + length > kWindowSize) {
+        for (std::uint32_t i = 0; i < length; ++i)
+            window[(to + i) & kWindowMask] = window[(from + i) & kWindowMask];
+        return;
+    }
+    std::uint8_t* out = window + to;
+    const std::uint8_t* in = window + from;
+    // Most matches are a few bytes: pieces of 8, 4 or 2 beat a call to memmove and a loop
+    // over bytes. The last piece is placed to end with the match and covers again what the
+    // others wrote, with the same bytes: that holds while a piece never reads what it writes,
+    // that is while the source ends before the target or starts 8 or more back.
+    const bool apart = from + length <= to || to + length <= from;
+    if (length >= 8 && (apart || from + 8 <= to)) {
+        for (std::uint32_t i = 0; i + 8 < length; i += 8)
+            std::memcpy(out + i, in + i, 8);
+        std::memcpy(out + length - 8, in + length - 8, 8);
+        return;
+    }
+    if (apart && length >= 4) {
+        std::memcpy(out, in, 4);
+        std::memcpy(out + length - 4, in + length - 4, 4);
+        return;
+    }
+    if (apart && length >= 2) {
+        std::memcpy(out, in, 2);
+        std::memcpy(out + length - 2, in + length - 2, 2);
+        return;
+    }
+    // Overlapping forwards: each byte may be one this copy wrote.
+    for (std::uint32_t i = 0; i < length; ++i)
+        out[i] = in[i];
+}
+
+// The LZ state the format carries from symbol to symbol, block to block and, in solid
+// archives, entry to entry.
+struct LzHistory {
+    // A new match's distance goes in front of the last four.
+    void Insert(std::uint32_t distance) {
+        distances[3] = distances[2];
+        distances[2] = distances[1];
+        distances[1] = distances[0];
+        distances[0] = distance;
+    }
+    // The index-th last distance (0 to 3), moved to the front. Constant indices only, so that
+    // the four distances can live in registers.
+    std::uint32_t MoveToFront(unsigned index) {
+        const std::uint32_t distance = index == 0   ? distances[0]
+                                       : index == 1 ? distances[1]
+                                       : index == 2 ? distances[2]
+                                                    : distances[3];
+        if (index >= 3)
+            distances[3] = distances[2];
+        if (index >= 2)
+            distances[2] = distances[1];
+        if (index >= 1)
+            distances[1] = distances[0];
+        distances[0] = distance;
+        return distance;
+    }
+
+    std::uint32_t distances[4] = {}; // the latest first
+    std::uint32_t lastLength = 0;
+    std::uint32_t lowDistanceRepeats = 0;
+    std::uint32_t previousLowDistance = 0;
+};
+
 struct FilterProgram {
     Rar3Filter type = Rar3Filter::Unknown;
     std::uint32_t lastLength = 0;
@@ -127,12 +200,42 @@ public:
 private:
     enum class Step { Continue, EntryEnd, Bad };
 
+    // DecodeLzRun's copy of pos_ and lz_ in its own locals, handed back when it returns. A
+    // store into the window may change anything reachable as far as the compiler knows, so
+    // state kept in members is loaded and stored again around every byte; a copy whose
+    // address never leaves the function is not.
+    struct LzCursor {
+        explicit LzCursor(Unpack29& decoder)
+            : owner(decoder), pos(decoder.pos_), history(decoder.lz_) {}
+        ~LzCursor() {
+            owner.pos_ = pos;
+            owner.lz_ = history;
+        }
+        LzCursor(const LzCursor&) = delete;
+        LzCursor& operator=(const LzCursor&) = delete;
+
+        Unpack29& owner;
+        std::uint64_t pos;
+        LzHistory history;
+    };
+
     void Reset();
     UnpackResult Decode(BitInput& bits);
     bool ReadTables(BitInput& bits);
     bool ReadLzTables(BitInput& bits);
     bool StartPpmBlock(BitInput& bits);
     Step RunLz(BitInput& input, std::uint64_t limit);
+    // What DecodeLzRun returns besides the symbols it leaves to RunLz.
+    static constexpr std::uint32_t kRunLimit = 0x10000;
+    static constexpr std::uint32_t kRunNeedsBytes = 0x10001;
+    static constexpr std::uint32_t kRunBad = 0x10002;
+    // The most bits one literal or match takes: its code, the length's extra bits, the
+    // distance's code, extra bits and low bits' code.
+    static constexpr unsigned kMaxLzSymbolBits = 15 + 5 + 15 + 14 + 15;
+    // Fewer symbols at hand than this make a refill worth while.
+    static constexpr std::size_t kRefillBelow = 256;
+    std::uint32_t DecodeLzRun(BitCursor& cursor, std::uint64_t limit);
+    std::uint32_t DecodeLzSymbols(BitRun& bits, LzCursor& lz, std::uint64_t runEnd);
     Step RunPpm(BitInput& bits, std::uint64_t limit);
     void ReadTrailingMark(BitInput& bits);
     bool ReadFilterFromLz(BitInput& bits);
@@ -144,14 +247,9 @@ private:
     bool Write(const std::uint8_t* data, std::size_t size);
 
     void PutByte(std::uint8_t byte) { window_[pos_++ & kWindowMask] = byte; }
-    void CopyMatch(std::uint32_t length, std::uint32_t distance);
-    void InsertOldDistance(std::uint32_t distance) {
-        oldHead_ = (oldHead_ - 1) & 3;
-        oldDistance_[oldHead_] = distance;
+    void CopyMatch(std::uint32_t length, std::uint32_t distance) {
+        CopyInWindow(window_.get(), pos_, length, distance);
     }
-    // The distances of the last four matches, the latest first, in a ring: a match moves one
-    // index instead of four distances.
-    std::uint32_t& OldDistance(unsigned index) { return oldDistance_[(oldHead_ + index) & 3]; }
     bool SizeKnown() const { return entrySize_ != kUnknownUnpackedSize; }
 
     const bool tooLarge_;
@@ -162,11 +260,7 @@ private:
     // LZ state the format carries from block to block and, in solid archives, entry to entry.
     std::uint8_t lengths_[kTableSize] = {};
     HuffmanDecoder main_, distance_, lowDistance_, repeatLength_;
-    std::uint32_t oldDistance_[4] = {};
-    unsigned oldHead_ = 0;
-    std::uint32_t lastLength_ = 0;
-    std::uint32_t lowDistanceRepeats_ = 0;
-    std::uint32_t previousLowDistance_ = 0;
+    LzHistory lz_;
     bool tablesRead_ = false;
 
     bool ppmBlock_ = false;
@@ -193,9 +287,7 @@ void Unpack29::Reset() {
                 static_cast<std::size_t>(std::min<std::uint64_t>(pos_, kWindowSize)));
     pos_ = flushed_ = 0;
     std::memset(lengths_, 0, sizeof(lengths_));
-    std::memset(oldDistance_, 0, sizeof(oldDistance_));
-    oldHead_ = 0;
-    lastLength_ = lowDistanceRepeats_ = previousLowDistance_ = 0;
+    lz_ = {};
     tablesRead_ = false;
     ppmBlock_ = ppmStarted_ = false;
     ppmEscape_ = 2;
@@ -290,7 +382,7 @@ bool Unpack29::StartPpmBlock(BitInput& bits) {
 
 bool Unpack29::ReadLzTables(BitInput& bits) {
     ppmBlock_ = false;
-    lowDistanceRepeats_ = previousLowDistance_ = 0;
+    lz_.lowDistanceRepeats = lz_.previousLowDistance = 0;
     bits.Skip(1);
     if (bits.Read(1) == 0)
         std::memset(lengths_, 0, sizeof(lengths_));
@@ -340,99 +432,18 @@ bool Unpack29::ReadLzTables(BitInput& bits) {
                                kRepeatLengthSymbols);
 }
 
-// Inline: a call costs as much as copying the few bytes of a typical match.
-[[gnu::always_inline]] inline void Unpack29::CopyMatch(std::uint32_t length,
-                                                       std::uint32_t distance) {
-    std::uint8_t* window = window_.get();
-    const std::size_t to = pos_ & kWindowMask;
-    const std::size_t from = (pos_ - distance) & kWindowMask;
-    pos_ += length;
-    if (to + length > kWindowSize || from + length > kWindowSize) {
-        for (std::uint32_t i = 0; i < length; ++i)
-            window[(to + i) & kWindowMask] = window[(from + i) & kWindowMask];
-        return;
-    }
-    std::uint8_t* out = window + to;
-    const std::uint8_t* in = window + from;
-    // Most matches are a few bytes: pieces of 8, 4 or 2 beat a call to memmove and a loop
-    // over bytes. The last piece is placed to end with the match and covers again what the
-    // others wrote, with the same bytes: that holds while a piece never reads what it writes,
-    // that is while the source ends before the target or starts 8 or more back.
-    const bool apart = from + length <= to || to + length <= from;
-    if (length >= 8 && (apart || from + 8 <= to)) {
-        for (std::uint32_t i = 0; i + 8 < length; i += 8)
-            std::memcpy(out + i, in + i, 8);
-        std::memcpy(out + length - 8, in + length - 8, 8);
-        return;
-    }
-    if (apart && length >= 4) {
-        std::memcpy(out, in, 4);
-        std::memcpy(out + length - 4, in + length - 4, 4);
-        return;
-    }
-    if (apart && length >= 2) {
-        std::memcpy(out, in, 2);
-        std::memcpy(out + length - 2, in + length - 2, 2);
-        return;
-    }
-    // Overlapping forwards: each byte may be one this copy wrote.
-    for (std::uint32_t i = 0; i < length; ++i)
-        out[i] = in[i];
-}
-
 // Every symbol either decodes bytes or checks for the end of the data itself, so the loop ends
 // within the chunk even past the end; the caller looks at Overrun() once after it.
 Unpack29::Step Unpack29::RunLz(BitInput& input, std::uint64_t limit) {
     BitCursor bits(input);
-    while (pos_ < limit) {
-        const std::uint32_t symbol = main_.Decode(bits);
-        if (symbol < 256) {
-            PutByte(static_cast<std::uint8_t>(symbol));
-            continue;
-        }
-        if (symbol >= 271 && symbol < kMainSymbols) {
-            const unsigned slot = symbol - 271;
-            std::uint32_t length = kLengthBase[slot] + 3u;
-            if (const unsigned extra = kLengthBits[slot]; extra != 0)
-                length += bits.Read(extra);
-
-            const std::uint32_t distanceSlot = distance_.Decode(bits);
-            if (distanceSlot >= kDistanceSymbols)
-                return Step::Bad;
-            std::uint32_t distance = kDistanceBase[distanceSlot] + 1;
-            const unsigned extra = kDistanceBits[distanceSlot];
-            if (distanceSlot > 9) {
-                // The low four bits have a code of their own.
-                if (extra > 4)
-                    distance += bits.Read(extra - 4) << 4;
-                if (lowDistanceRepeats_ > 0) {
-                    --lowDistanceRepeats_;
-                    distance += previousLowDistance_;
-                } else {
-                    const std::uint32_t low = lowDistance_.Decode(bits);
-                    if (low >= kLowDistanceSymbols)
-                        return Step::Bad;
-                    if (low == 16) {
-                        lowDistanceRepeats_ = 15;
-                        distance += previousLowDistance_;
-                    } else {
-                        distance += low;
-                        previousLowDistance_ = low;
-                    }
-                }
-            } else if (extra != 0) {
-                distance += bits.Read(extra);
-            }
-            if (distance >= 0x2000)
-                ++length;
-            if (distance >= 0x40000)
-                ++length;
-            InsertOldDistance(distance);
-            lastLength_ = length;
-            CopyMatch(length, distance);
-            continue;
-        }
+    for (;;) {
+        const std::uint32_t symbol = DecodeLzRun(bits, limit);
         switch (symbol) {
+        case kRunLimit:
+            return Step::Continue;
+        case kRunNeedsBytes:
+            bits.Refill();
+            continue;
         case 256:
             if (bits.Read(1) != 0) {
                 bits.Store();
@@ -454,46 +465,128 @@ Unpack29::Step Unpack29::RunLz(BitInput& input, std::uint64_t limit) {
                 return Step::Bad;
             continue;
         }
-        case 258:
-            if (lastLength_ != 0) {
-                CopyMatch(lastLength_, OldDistance(0));
-                continue;
-            }
+        case 258: // repeating a match before any match: no bytes
             bits.Store();
             if (input.Overrun())
                 return Step::Bad;
             continue;
         default:
-            break;
+            return Step::Bad;
+        }
+    }
+}
+
+// Literals and matches until pos_ reaches limit, the bytes at hand run low or a symbol needs
+// more than the window: returns that symbol, kRunLimit, kRunNeedsBytes, or kRunBad for a
+// pattern no code stands for. No call in it, so that its state stays in registers; not inline,
+// so that the calls of its caller take none of them.
+[[gnu::noinline]] std::uint32_t Unpack29::DecodeLzRun(BitCursor& cursor, std::uint64_t limit) {
+    BitRun bits(cursor);
+    LzCursor lz(*this);
+    std::uint64_t& pos = lz.pos;
+    for (;;) {
+        // Every symbol here decodes a byte or more: a run that stops after as many bytes as
+        // the bytes at hand hold symbols needs no other check.
+        const std::size_t symbols = bits.SymbolsAtHand(kMaxLzSymbolBits);
+        if (symbols == 0)
+            return kRunNeedsBytes;
+        const std::uint64_t runEnd = std::min<std::uint64_t>(limit, pos + symbols);
+        if (const std::uint32_t stop = DecodeLzSymbols(bits, lz, runEnd); stop != kRunLimit)
+            return stop;
+        if (pos >= limit)
+            return kRunLimit;
+        if (bits.SymbolsAtHand(kMaxLzSymbolBits) < kRefillBelow)
+            return kRunNeedsBytes;
+    }
+}
+
+// Up to runEnd, as DecodeLzRun; kRunLimit once there.
+[[gnu::always_inline]] inline std::uint32_t Unpack29::DecodeLzSymbols(BitRun& bits, LzCursor& lz,
+                                                                      std::uint64_t runEnd) {
+    std::uint8_t* const window = window_.get();
+    std::uint64_t& pos = lz.pos;
+    LzHistory& history = lz.history;
+    // 16 bits or more are held at each symbol's start: every match ends with a top-up.
+    bits.TopUp();
+    while (pos < runEnd) {
+        const std::uint32_t symbol = main_.DecodeToppingUp(bits);
+        if (symbol < 256) {
+            window[pos++ & kWindowMask] = static_cast<std::uint8_t>(symbol);
+            continue;
+        }
+        if (symbol >= 271 && symbol < kMainSymbols) {
+            const unsigned slot = symbol - 271;
+            std::uint32_t length = kLengthBase[slot] + 3u;
+            if (const unsigned extra = kLengthBits[slot]; extra != 0)
+                length += bits.Read(extra);
+
+            const std::uint32_t distanceSlot = distance_.Decode(bits);
+            if (distanceSlot >= kDistanceSymbols)
+                return kRunBad;
+            std::uint32_t distance = kDistanceBase[distanceSlot] + 1;
+            const unsigned extra = kDistanceBits[distanceSlot];
+            if (distanceSlot > 9) {
+                // The low four bits have a code of their own.
+                if (extra > 4)
+                    distance += bits.Read(extra - 4) << 4;
+                if (history.lowDistanceRepeats > 0) {
+                    --history.lowDistanceRepeats;
+                    distance += history.previousLowDistance;
+                } else {
+                    const std::uint32_t low = lowDistance_.Decode(bits);
+                    if (low >= kLowDistanceSymbols)
+                        return kRunBad;
+                    if (low == 16) {
+                        history.lowDistanceRepeats = 15;
+                        distance += history.previousLowDistance;
+                    } else {
+                        distance += low;
+                        history.previousLowDistance = low;
+                    }
+                }
+            } else if (extra != 0) {
+                distance += bits.Read(extra);
+            }
+            // Without branches: text mixes near and far matches at random.
+            length += static_cast<std::uint32_t>(distance >= 0x2000) +
+                      static_cast<std::uint32_t>(distance >= 0x40000);
+            history.Insert(distance);
+            history.lastLength = length;
+            CopyInWindow(window, pos, length, distance);
+            bits.TopUp();
+            continue;
+        }
+        if (symbol < 258 || symbol >= kMainSymbols) [[unlikely]]
+            return symbol < 258 ? symbol : kRunBad;
+        if (symbol == 258) {
+            if (history.lastLength == 0)
+                return symbol;
+            CopyInWindow(window, pos, history.lastLength, history.distances[0]);
+            bits.TopUp();
+            continue;
         }
         if (symbol < 263) {
-            const unsigned index = symbol - 259;
-            const std::uint32_t distance = OldDistance(index);
-            for (unsigned i = index; i > 0; --i)
-                OldDistance(i) = OldDistance(i - 1);
-            OldDistance(0) = distance;
+            const std::uint32_t distance = history.MoveToFront(symbol - 259);
             const std::uint32_t slot = repeatLength_.Decode(bits);
             if (slot >= kRepeatLengthSymbols)
-                return Step::Bad;
+                return kRunBad;
             std::uint32_t length = kLengthBase[slot] + 2u;
             if (const unsigned extra = kLengthBits[slot]; extra != 0)
                 length += bits.Read(extra);
-            lastLength_ = length;
-            CopyMatch(length, distance);
+            history.lastLength = length;
+            CopyInWindow(window, pos, length, distance);
+            bits.TopUp();
             continue;
         }
-        if (symbol < 271) {
-            const unsigned slot = symbol - 263;
-            std::uint32_t distance = kShortBase[slot] + 1u;
-            distance += bits.Read(kShortBits[slot]);
-            InsertOldDistance(distance);
-            lastLength_ = 2;
-            CopyMatch(2, distance);
-            continue;
-        }
-        return Step::Bad; // a pattern no code stands for
+        const unsigned slot = symbol - 263;
+        std::uint32_t distance = kShortBase[slot] + 1u;
+        distance += bits.Read(kShortBits[slot]);
+        history.Insert(distance);
+        history.lastLength = 2;
+        CopyInWindow(window, pos, 2, distance);
+        bits.TopUp();
     }
-    return Step::Continue;
+    return kRunLimit;
 }
 
 Unpack29::Step Unpack29::RunPpm(BitInput& bits, std::uint64_t limit) {
