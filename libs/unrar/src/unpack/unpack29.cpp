@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::size_t kWindowSize = 0x400000;
 constexpr std::size_t kWindowMask = kWindowSize - 1;
+// Bytes behind the window that a short match's copy of 16 bytes may read and write back.
+constexpr std::size_t kCopySlack = 16;
 // Decoded between looks at the window; matches overshoot it by at most 287 bytes.
 constexpr std::uint64_t kChunk = 0x40000;
 // Unwritten bytes that make a flush worth while.
@@ -103,6 +105,14 @@ private:
     std::size_t bit_ = 0;
 };
 
+// From index 16 - n on: 16 bytes, the first n of them zero and the rest 0xFF.
+constexpr auto kMatchMask = [] {
+    std::array<std::uint8_t, 32> mask{};
+    for (std::size_t i = 16; i < mask.size(); ++i)
+        mask[i] = 0xFF;
+    return mask;
+}();
+
 // Copies a match inside the window ring and moves pos past it. Inline: a call costs as much
 // as copying the few bytes of a typical match.
 [[gnu::always_inline]] inline void CopyInWindow(std::uint8_t* window, std::uint64_t& pos,
@@ -117,10 +127,23 @@ private:
     }
     std::uint8_t* out = window + to;
     const std::uint8_t* in = window + from;
-    // Most matches are a few bytes: pieces of 8, 4 or 2 beat a call to memmove and a loop
-    // over bytes. The last piece is placed to end with the match and covers again what the
-    // others wrote, with the same bytes: that holds while a piece never reads what it writes,
-    // that is while the source ends before the target or starts 8 or more back.
+    if (length <= 16 && distance >= length) {
+        // Most matches in text: 16 bytes, of which the bytes past the match's end are the
+        // target's own again. One path for every such length, where pieces chosen by the
+        // length mispredict as often as the lengths change.
+        using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+        Bytes16 source, target, keep;
+        std::memcpy(&source, in, 16);
+        std::memcpy(&target, out, 16);
+        std::memcpy(&keep, kMatchMask.data() + 16 - length, 16);
+        const Bytes16 merged = (source & ~keep) | (target & keep);
+        std::memcpy(out, &merged, 16);
+        return;
+    }
+    // Longer matches, and those that repeat their own start: pieces of 8, 4 or 2 beat a call
+    // to memmove and a loop over bytes. The last piece is placed to end with the match and covers
+    // again what the others wrote, with the same bytes: that holds while a piece never reads what
+    // it writes, that is while the source ends before the target or starts 8 or more back.
     const bool apart = from + length <= to || to + length <= from;
     if (length >= 8 && (apart || from + 8 <= to)) {
         for (std::uint32_t i = 0; i + 8 < length; i += 8)
@@ -192,7 +215,8 @@ struct PendingFilter {
 class Unpack29 final : public Unpacker {
 public:
     explicit Unpack29(bool tooLarge)
-        : tooLarge_(tooLarge), window_(tooLarge ? nullptr : twlib::MakeZeroedBytes(kWindowSize)) {}
+        : tooLarge_(tooLarge),
+          window_(tooLarge ? nullptr : twlib::MakeZeroedBytes(kWindowSize + kCopySlack)) {}
 
     UnpackResult Unpack(PackedInput& input, UnpackedOutput& output, std::uint64_t unpackedSize,
                         bool solid) override;
