@@ -504,7 +504,8 @@ Unpack29::Step Unpack29::RunLz(BitInput& input, std::uint64_t limit) {
 // more than the window: returns that symbol, kRunLimit, kRunNeedsBytes, or kRunBad for a
 // pattern no code stands for. No call in it, so that its state stays in registers; not inline,
 // so that the calls of its caller take none of them.
-[[gnu::noinline]] std::uint32_t Unpack29::DecodeLzRun(BitCursor& cursor, std::uint64_t limit) {
+[[gnu::noinline, gnu::target_clones("arch=x86-64-v3", "default")]] std::uint32_t
+Unpack29::DecodeLzRun(BitCursor& cursor, std::uint64_t limit) {
     BitRun bits(cursor);
     LzCursor lz(*this);
     std::uint64_t& pos = lz.pos;
