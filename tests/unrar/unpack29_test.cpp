@@ -215,6 +215,38 @@ TEST(Unpack29, MatchesOfEveryShortLengthAndDistanceCopyAsByteByByte) {
         ASSERT_EQ(decoded.bytes[i], expected[i]) << "first difference at " << i;
 }
 
+TEST(Unpack29, MatchesBeforeTheEntrysStartReadZerosNotTheEntryBefore) {
+    struct Case {
+        const char* label;
+        void (*write)(LzWriter&);
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a match at the start", [](LzWriter& lz) { lz.Match(4, 6); }, std::string(4, '\0')},
+        {"a match reaching partly before the start",
+         [](LzWriter& lz) {
+             lz.Literals("ab");
+             lz.Match(5, 3);
+         },
+         std::string("ab\0ab\0a", 7)},
+        {"a repeat before any match, at no distance", [](LzWriter& lz) { lz.RepeatMatch(0, 3); },
+         std::string(3, '\0')},
+    };
+    auto unpacker = MakeUnpack29(kDictionary);
+    for (const Case& c : cases) {
+        LzWriter secret;
+        secret.Literals(std::string(64, 'S'));
+        secret.EndOfEntry(false);
+        ASSERT_EQ(Decode(*unpacker, secret.Bytes(), 64).result, UnpackResult::Ok);
+        LzWriter lz;
+        c.write(lz);
+        lz.EndOfEntry(false);
+        const Result r = Decode(*unpacker, lz.Bytes(), c.expected.size());
+        EXPECT_EQ(r.result, UnpackResult::Ok) << c.label;
+        EXPECT_EQ(r.bytes, c.expected) << c.label;
+    }
+}
+
 TEST(Unpack29, DamagedStreamsFailWithoutHangingOrReadingAstray) {
     LzWriter lz;
     lz.Literals(Pattern(300));

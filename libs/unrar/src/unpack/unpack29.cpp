@@ -113,10 +113,25 @@ constexpr auto kMatchMask = [] {
     return mask;
 }();
 
+// Damaged data can point before the history's start, or at no distance at all: those bytes
+// read as zeros, never as what an earlier entry left in the window, which is not cleared.
+[[gnu::noinline, gnu::cold]] void CopyFromBeforeStart(std::uint8_t* window, std::uint64_t pos,
+                                                      std::uint32_t length,
+                                                      std::uint32_t distance) {
+    for (std::uint64_t at = pos; at < pos + length; ++at)
+        window[at & kWindowMask] =
+            distance != 0 && at >= distance ? window[(at - distance) & kWindowMask] : 0;
+}
+
 // Copies a match inside the window ring and moves pos past it. Inline: a call costs as much
 // as copying the few bytes of a typical match.
 [[gnu::always_inline]] inline void CopyInWindow(std::uint8_t* window, std::uint64_t& pos,
                                                 std::uint32_t length, std::uint32_t distance) {
+    if (distance == 0 || distance > pos) [[unlikely]] {
+        CopyFromBeforeStart(window, pos, length, distance);
+        pos += length;
+        return;
+    }
     const std::size_t to = pos & kWindowMask;
     const std::size_t from = (pos - distance) & kWindowMask;
     pos += length;
@@ -307,8 +322,6 @@ private:
 };
 
 void Unpack29::Reset() {
-    std::memset(window_.get(), 0,
-                static_cast<std::size_t>(std::min<std::uint64_t>(pos_, kWindowSize)));
     pos_ = flushed_ = 0;
     std::memset(lengths_, 0, sizeof(lengths_));
     lz_ = {};
