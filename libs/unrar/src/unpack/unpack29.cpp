@@ -528,7 +528,9 @@ Unpack29::DecodeLzRun(BitCursor& cursor, std::uint64_t limit) {
         const std::size_t symbols = bits.SymbolsAtHand(kMaxLzSymbolBits);
         if (symbols == 0)
             return kRunNeedsBytes;
-        const std::uint64_t runEnd = std::min<std::uint64_t>(limit, pos + symbols);
+        // Nor does a run go past the window's end: its literals are stored without a wrap.
+        const std::uint64_t lapEnd = (pos | kWindowMask) + 1;
+        const std::uint64_t runEnd = std::min({limit, pos + symbols, lapEnd});
         if (const std::uint32_t stop = DecodeLzSymbols(bits, lz, runEnd); stop != kRunLimit)
             return stop;
         if (pos >= limit)
@@ -538,93 +540,110 @@ Unpack29::DecodeLzRun(BitCursor& cursor, std::uint64_t limit) {
     }
 }
 
-// Up to runEnd, as DecodeLzRun; kRunLimit once there.
+// Up to runEnd, which lies in the same lap of the window as lz.pos, as DecodeLzRun; kRunLimit
+// once there.
 [[gnu::always_inline]] inline std::uint32_t Unpack29::DecodeLzSymbols(BitRun& bits, LzCursor& lz,
                                                                       std::uint64_t runEnd) {
     std::uint8_t* const window = window_.get();
-    std::uint64_t& pos = lz.pos;
     LzHistory& history = lz.history;
-    // 16 bits or more are held at each symbol's start: every match ends with a top-up.
-    bits.TopUp();
-    while (pos < runEnd) {
-        const std::uint32_t symbol = main_.DecodeToppingUp(bits);
-        if (symbol < 256) {
-            window[pos++ & kWindowMask] = static_cast<std::uint8_t>(symbol);
-            continue;
-        }
-        if (symbol >= 271 && symbol < kMainSymbols) {
-            const unsigned slot = symbol - 271;
-            std::uint32_t length = kLengthBase[slot] + 3u;
-            if (const unsigned extra = kLengthBits[slot]; extra != 0)
-                length += bits.Read(extra);
+    // Literals go by their index in the window, matches by the position: a literal is a store
+    // and an increment.
+    const std::uint64_t lapStart = lz.pos & ~std::uint64_t{kWindowMask};
+    std::size_t to = lz.pos - lapStart;
+    const std::size_t toEnd = runEnd - lapStart;
+    // Both lambdas inline, as a run's loop must make no call.
+    auto copy = [&](std::uint32_t length, std::uint32_t distance) __attribute__((always_inline)) {
+        std::uint64_t pos = lapStart + to;
+        CopyInWindow(window, pos, length, distance);
+        to = pos - lapStart;
+    };
+    auto run = [&]() __attribute__((always_inline))->std::uint32_t {
+        // 16 bits or more are held at each symbol's start: every match ends with a top-up.
+        bits.TopUp();
+        while (to < toEnd) {
+            const std::uint32_t symbol = main_.DecodeToppingUp(bits);
+            if (symbol < 256) {
+                window[to++] = static_cast<std::uint8_t>(symbol);
+                continue;
+            }
+            if (symbol >= 271 && symbol < kMainSymbols) {
+                const unsigned slot = symbol - 271;
+                std::uint32_t length = kLengthBase[slot] + 3u;
+                if (const unsigned extra = kLengthBits[slot]; extra != 0)
+                    length += bits.Read(extra);
 
-            const std::uint32_t distanceSlot = distance_.Decode(bits);
-            if (distanceSlot >= kDistanceSymbols)
-                return kRunBad;
-            std::uint32_t distance = kDistanceBase[distanceSlot] + 1;
-            const unsigned extra = kDistanceBits[distanceSlot];
-            if (distanceSlot > 9) {
-                // The low four bits have a code of their own.
-                if (extra > 4)
-                    distance += bits.Read(extra - 4) << 4;
-                if (history.lowDistanceRepeats > 0) {
-                    --history.lowDistanceRepeats;
-                    distance += history.previousLowDistance;
-                } else {
-                    const std::uint32_t low = lowDistance_.Decode(bits);
-                    if (low >= kLowDistanceSymbols)
-                        return kRunBad;
-                    if (low == 16) {
-                        history.lowDistanceRepeats = 15;
+                const std::uint32_t distanceSlot = distance_.Decode(bits);
+                if (distanceSlot >= kDistanceSymbols)
+                    return kRunBad;
+                std::uint32_t distance = kDistanceBase[distanceSlot] + 1;
+                const unsigned extra = kDistanceBits[distanceSlot];
+                if (distanceSlot > 9) {
+                    // The low four bits have a code of their own.
+                    if (extra > 4)
+                        distance += bits.Read(extra - 4) << 4;
+                    if (history.lowDistanceRepeats > 0) {
+                        --history.lowDistanceRepeats;
                         distance += history.previousLowDistance;
                     } else {
-                        distance += low;
-                        history.previousLowDistance = low;
+                        const std::uint32_t low = lowDistance_.Decode(bits);
+                        if (low >= kLowDistanceSymbols)
+                            return kRunBad;
+                        if (low == 16) {
+                            history.lowDistanceRepeats = 15;
+                            distance += history.previousLowDistance;
+                        } else {
+                            distance += low;
+                            history.previousLowDistance = low;
+                        }
                     }
+                } else if (extra != 0) {
+                    distance += bits.Read(extra);
                 }
-            } else if (extra != 0) {
-                distance += bits.Read(extra);
+                // Without branches: text mixes near and far matches at random.
+                length += static_cast<std::uint32_t>(distance >= 0x2000) +
+                          static_cast<std::uint32_t>(distance >= 0x40000);
+                history.Insert(distance);
+                history.lastLength = length;
+                copy(length, distance);
+                bits.TopUp();
+                continue;
             }
-            // Without branches: text mixes near and far matches at random.
-            length += static_cast<std::uint32_t>(distance >= 0x2000) +
-                      static_cast<std::uint32_t>(distance >= 0x40000);
+            if (symbol < 258 || symbol >= kMainSymbols) [[unlikely]]
+                return symbol < 258 ? symbol : kRunBad;
+            if (symbol == 258) {
+                if (history.lastLength == 0)
+                    return symbol;
+                copy(history.lastLength, history.distances[0]);
+                bits.TopUp();
+                continue;
+            }
+            if (symbol < 263) {
+                const std::uint32_t distance = history.MoveToFront(symbol - 259);
+                const std::uint32_t slot = repeatLength_.Decode(bits);
+                if (slot >= kRepeatLengthSymbols)
+                    return kRunBad;
+                std::uint32_t length = kLengthBase[slot] + 2u;
+                if (const unsigned extra = kLengthBits[slot]; extra != 0)
+                    length += bits.Read(extra);
+                history.lastLength = length;
+                copy(length, distance);
+                bits.TopUp();
+                continue;
+            }
+            const unsigned slot = symbol - 263;
+            std::uint32_t distance = kShortBase[slot] + 1u;
+            distance += bits.Read(kShortBits[slot]);
             history.Insert(distance);
-            history.lastLength = length;
-            CopyInWindow(window, pos, length, distance);
+            history.lastLength = 2;
+            copy(2, distance);
+
             bits.TopUp();
-            continue;
         }
-        if (symbol < 258 || symbol >= kMainSymbols) [[unlikely]]
-            return symbol < 258 ? symbol : kRunBad;
-        if (symbol == 258) {
-            if (history.lastLength == 0)
-                return symbol;
-            CopyInWindow(window, pos, history.lastLength, history.distances[0]);
-            bits.TopUp();
-            continue;
-        }
-        if (symbol < 263) {
-            const std::uint32_t distance = history.MoveToFront(symbol - 259);
-            const std::uint32_t slot = repeatLength_.Decode(bits);
-            if (slot >= kRepeatLengthSymbols)
-                return kRunBad;
-            std::uint32_t length = kLengthBase[slot] + 2u;
-            if (const unsigned extra = kLengthBits[slot]; extra != 0)
-                length += bits.Read(extra);
-            history.lastLength = length;
-            CopyInWindow(window, pos, length, distance);
-            bits.TopUp();
-            continue;
-        }
-        const unsigned slot = symbol - 263;
-        std::uint32_t distance = kShortBase[slot] + 1u;
-        distance += bits.Read(kShortBits[slot]);
-        history.Insert(distance);
-        history.lastLength = 2;
-        CopyInWindow(window, pos, 2, distance);
-        bits.TopUp();
-    }
-    return kRunLimit;
+        return kRunLimit;
+    };
+    const std::uint32_t stop = run();
+    lz.pos = lapStart + to;
+    return stop;
 }
 
 Unpack29::Step Unpack29::RunPpm(BitInput& bits, std::uint64_t limit) {
