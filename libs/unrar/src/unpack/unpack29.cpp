@@ -274,8 +274,9 @@ private:
     // Fewer symbols at hand than this make a refill worth while.
     static constexpr std::size_t kRefillBelow = 256;
     // Built twice, the second time for processors with AVX2 and BMI2 (shifts by a register
-    // without flags, byte-swapping loads); the library takes the one the processor runs.
-    [[gnu::noinline, gnu::target_clones("arch=x86-64-v3", "default")]] std::uint32_t
+    // without flags, byte-swapping loads); the library takes the one the processor runs. Never
+    // inline, then.
+    [[gnu::target_clones("arch=x86-64-v3", "default")]] std::uint32_t
     DecodeLzRun(BitCursor& cursor, std::uint64_t limit);
     std::uint32_t DecodeLzSymbols(BitRun& bits, LzCursor& lz, std::uint64_t runEnd);
     Step RunPpm(BitInput& bits, std::uint64_t limit);
@@ -518,9 +519,10 @@ Unpack29::Step Unpack29::RunLz(BitInput& input, std::uint64_t limit) {
 
 // Literals and matches until pos_ reaches limit, the bytes at hand run low or a symbol needs
 // more than the window: returns that symbol, kRunLimit, kRunNeedsBytes, or kRunBad for a
-// pattern no code stands for. No call in it, so that its state stays in registers; not inline,
-// so that the calls of its caller take none of them.
-std::uint32_t Unpack29::DecodeLzRun(BitCursor& cursor, std::uint64_t limit) {
+// pattern no code stands for. No call in it, so that its state stays in registers; not inline
+// (see its declaration), so that the calls of its caller take none of them.
+[[gnu::target_clones("arch=x86-64-v3", "default")]] std::uint32_t
+Unpack29::DecodeLzRun(BitCursor& cursor, std::uint64_t limit) {
     BitRun bits(cursor);
     LzCursor lz(*this);
     std::uint64_t& pos = lz.pos;
