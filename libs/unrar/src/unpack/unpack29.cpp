@@ -273,11 +273,14 @@ private:
     static constexpr unsigned kMaxLzSymbolBits = 15 + 5 + 15 + 14 + 15;
     // Fewer symbols at hand than this make a refill worth while.
     static constexpr std::size_t kRefillBelow = 256;
-    // Built twice, the second time for processors with AVX2 and BMI2 (shifts by a register
-    // without flags, byte-swapping loads); the library takes the one the processor runs. Never
-    // inline, then.
-    [[gnu::target_clones("arch=x86-64-v3", "default")]] std::uint32_t
-    DecodeLzRun(BitCursor& cursor, std::uint64_t limit);
+    // DecodeLzRunWith built twice: the second time for processors with BMI2, whose shifts by
+    // a register leave the flags alone and take one step; DecodeLzRun takes the one the
+    // processor runs.
+    std::uint32_t DecodeLzRun(BitCursor& cursor, std::uint64_t limit);
+    [[gnu::noinline]] std::uint32_t DecodeLzRunPlain(BitCursor& cursor, std::uint64_t limit);
+    [[gnu::noinline, gnu::target("bmi,bmi2")]] std::uint32_t DecodeLzRunBmi2(BitCursor& cursor,
+                                                                             std::uint64_t limit);
+    std::uint32_t DecodeLzRunWith(BitCursor& cursor, std::uint64_t limit);
     std::uint32_t DecodeLzSymbols(BitRun& bits, LzCursor& lz, std::uint64_t runEnd);
     Step RunPpm(BitInput& bits, std::uint64_t limit);
     void ReadTrailingMark(BitInput& bits);
@@ -517,12 +520,25 @@ Unpack29::Step Unpack29::RunLz(BitInput& input, std::uint64_t limit) {
     }
 }
 
+std::uint32_t Unpack29::DecodeLzRun(BitCursor& cursor, std::uint64_t limit) {
+    static const bool bmi2 = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    return bmi2 ? DecodeLzRunBmi2(cursor, limit) : DecodeLzRunPlain(cursor, limit);
+}
+
+std::uint32_t Unpack29::DecodeLzRunPlain(BitCursor& cursor, std::uint64_t limit) {
+    return DecodeLzRunWith(cursor, limit);
+}
+
+std::uint32_t Unpack29::DecodeLzRunBmi2(BitCursor& cursor, std::uint64_t limit) {
+    return DecodeLzRunWith(cursor, limit);
+}
+
 // Literals and matches until pos_ reaches limit, the bytes at hand run low or a symbol needs
 // more than the window: returns that symbol, kRunLimit, kRunNeedsBytes, or kRunBad for a
-// pattern no code stands for. No call in it, so that its state stays in registers; not inline
-// (see its declaration), so that the calls of its caller take none of them.
-[[gnu::target_clones("arch=x86-64-v3", "default")]] std::uint32_t
-Unpack29::DecodeLzRun(BitCursor& cursor, std::uint64_t limit) {
+// pattern no code stands for. No call in it, so that its state stays in registers; inline only
+// in the two functions above, so that the calls of their caller take none of them.
+[[gnu::always_inline]] inline std::uint32_t Unpack29::DecodeLzRunWith(BitCursor& cursor,
+                                                                      std::uint64_t limit) {
     BitRun bits(cursor);
     LzCursor lz(*this);
     std::uint64_t& pos = lz.pos;
