@@ -175,9 +175,13 @@ public:
     // The next count bits, which the caller knows are held, then TopUp(): the peeked bits do
     // not wait for the top-up's load.
     std::uint32_t PeekThenTopUp(unsigned count) {
-        const auto top = static_cast<std::uint32_t>(state_.bits >> (64 - count));
+        const std::uint32_t top = PeekHeld(count);
         TopUp();
         return top;
+    }
+    // The next count bits, which the caller knows are held.
+    std::uint32_t PeekHeld(unsigned count) const {
+        return static_cast<std::uint32_t>(state_.bits >> (64 - count));
     }
 
 private:

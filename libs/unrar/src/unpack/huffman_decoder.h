@@ -33,6 +33,10 @@ public:
     std::uint32_t DecodeToppingUp(BitRun& bits) const {
         return Finish(bits, quick_[bits.PeekThenTopUp(kQuickBits)]);
     }
+    // As Decode, for a BitRun known to hold 16 bits or more: no refill, and no test for one.
+    std::uint32_t DecodeHeld(BitRun& bits) const {
+        return Finish(bits, quick_[bits.PeekHeld(kQuickBits)]);
+    }
 
 private:
     // Skips the code the quick table's entry stands for and gives its symbol.

@@ -581,10 +581,18 @@ std::uint32_t Unpack29::DecodeLzRunBmi2(BitCursor& cursor, std::uint64_t limit) 
         // 16 bits or more are held at each symbol's start: every match ends with a top-up.
         bits.TopUp();
         while (to < toEnd) {
-            const std::uint32_t symbol = main_.DecodeToppingUp(bits);
+            std::uint32_t symbol = main_.DecodeToppingUp(bits);
             if (symbol < 256) {
                 window[to++] = static_cast<std::uint8_t>(symbol);
-                continue;
+                if (to >= toEnd)
+                    break;
+                // 41 bits or more are still held: a second symbol needs no top-up and leaves
+                // 26 or more.
+                symbol = main_.DecodeHeld(bits);
+                if (symbol < 256) {
+                    window[to++] = static_cast<std::uint8_t>(symbol);
+                    continue;
+                }
             }
             if (symbol >= 271 && symbol < kMainSymbols) {
                 const unsigned slot = symbol - 271;
