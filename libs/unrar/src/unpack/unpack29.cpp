@@ -487,6 +487,9 @@ Unpack29::Step Unpack29::RunLz(BitInput& input, std::uint64_t limit) {
             return Step::Continue;
         case kRunNeedsBytes:
             bits.Refill();
+            // Past the end only zeros come, a few symbols a run: no use decoding them.
+            if (input.Overrun())
+                return Step::Continue;
             continue;
         case 256:
             if (bits.Read(1) != 0) {
