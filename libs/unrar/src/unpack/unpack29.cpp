@@ -278,8 +278,10 @@ private:
     // processor runs.
     std::uint32_t DecodeLzRun(BitCursor& cursor, std::uint64_t limit);
     [[gnu::noinline]] std::uint32_t DecodeLzRunPlain(BitCursor& cursor, std::uint64_t limit);
+#if defined(__x86_64__)
     [[gnu::noinline, gnu::target("bmi,bmi2")]] std::uint32_t DecodeLzRunBmi2(BitCursor& cursor,
                                                                              std::uint64_t limit);
+#endif
     std::uint32_t DecodeLzRunWith(BitCursor& cursor, std::uint64_t limit);
     std::uint32_t DecodeLzSymbols(BitRun& bits, LzCursor& lz, std::uint64_t runEnd);
     Step RunPpm(BitInput& bits, std::uint64_t limit);
@@ -292,11 +294,15 @@ private:
     bool WriteWindow(std::uint64_t from, std::uint64_t to);
     bool Write(const std::uint8_t* data, std::size_t size);
 
-    void PutByte(std::uint8_t byte) { window_[pos_++ & kWindowMask] = byte; }
+    void PutByte(std::uint8_t byte) {
+        window_[pos_++ & kWindowMask] = byte;
+    }
     void CopyMatch(std::uint32_t length, std::uint32_t distance) {
         CopyInWindow(window_.get(), pos_, length, distance);
     }
-    bool SizeKnown() const { return entrySize_ != kUnknownUnpackedSize; }
+    bool SizeKnown() const {
+        return entrySize_ != kUnknownUnpackedSize;
+    }
 
     const bool tooLarge_;
     twlib::ZeroedBytes window_;
@@ -524,17 +530,23 @@ Unpack29::Step Unpack29::RunLz(BitInput& input, std::uint64_t limit) {
 }
 
 std::uint32_t Unpack29::DecodeLzRun(BitCursor& cursor, std::uint64_t limit) {
+#if defined(__x86_64__)
     static const bool bmi2 = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-    return bmi2 ? DecodeLzRunBmi2(cursor, limit) : DecodeLzRunPlain(cursor, limit);
+    if (bmi2)
+        return DecodeLzRunBmi2(cursor, limit);
+#endif
+    return DecodeLzRunPlain(cursor, limit);
 }
 
 std::uint32_t Unpack29::DecodeLzRunPlain(BitCursor& cursor, std::uint64_t limit) {
     return DecodeLzRunWith(cursor, limit);
 }
 
+#if defined(__x86_64__)
 std::uint32_t Unpack29::DecodeLzRunBmi2(BitCursor& cursor, std::uint64_t limit) {
     return DecodeLzRunWith(cursor, limit);
 }
+#endif
 
 // Literals and matches until pos_ reaches limit, the bytes at hand run low or a symbol needs
 // more than the window: returns that symbol, kRunLimit, kRunNeedsBytes, or kRunBad for a
