@@ -15,7 +15,6 @@ struct BitState {
     unsigned held = 0;      // how many of bits are real
     std::size_t byte = 0;   // the next byte of the buffer not yet in bits
 
-    std::uint32_t Top16() const { return static_cast<std::uint32_t>(bits >> 48); }
     void Skip(unsigned count) {
         bits <<= count;
         held -= count;
@@ -87,7 +86,6 @@ public:
 private:
     friend class BitReading<BitInput>;
     friend class BitCursor;
-    friend class BitRun;
 
     void Fill() {
         if (state_.byte + 8 > end_)
@@ -151,9 +149,9 @@ private:
 };
 
 // Reads a BitCursor's bits from a copy of its own, for a decoding loop that makes no call at
-// all: it never refills, and the loop decodes only as many symbols as Available() bytes are
-// sure to hold. With no call in it, the compiler keeps the loop's state in registers. The copy
-// goes back to the cursor when the run ends.
+// all: it never refills, and the loop decodes only as many symbols as SymbolsAtHand() says the
+// bytes at hand hold. With no call in it, the compiler keeps the loop's state in registers. The
+// copy goes back to the cursor when the run ends.
 class BitRun : public BitReading<BitRun> {
 public:
     explicit BitRun(BitCursor& cursor) : cursor_(cursor), data_(cursor.data_), end_(cursor.end_) {
@@ -163,8 +161,9 @@ public:
     BitRun(const BitRun&) = delete;
     BitRun& operator=(const BitRun&) = delete;
 
-    // How many symbols of at most maxBits bits each the bytes at hand hold, loads of 8 bytes
-    // included.
+    // How many symbols of at most maxBits bits each the bytes at hand hold. A load reads 8
+    // bytes from the first byte whose bits are not all held, and fewer than 64 bits are held:
+    // it never reads more than 16 bytes past the bits consumed.
     std::size_t SymbolsAtHand(unsigned maxBits) const {
         const std::size_t left = end_ - state_.byte;
         return left < 16 ? 0 : (left - 16) * 8 / maxBits;
