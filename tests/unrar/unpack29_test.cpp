@@ -7,6 +7,8 @@
 
 #include <array>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,79 @@ TEST(Unpack29, OutputLargerThanTheWindowComesOutWhole) {
     OneBlockOutput refusing;
     EXPECT_EQ(unpacker->Unpack(input, refusing, total, false), UnpackResult::Stopped);
     EXPECT_EQ(refusing.blocks, 2);
+}
+
+TEST(Unpack29, MatchesOfEveryShortLengthAndDistanceCopyAsByteByByte) {
+    // Lengths 2 to 24 at distances that overlap the match, end just before it and lie far back,
+    // mixed with literals, past the window's size: copies wrap at its end, and the packed
+    // stream is refilled in the middle of symbols.
+    const std::uint32_t distances[] = {1,      2,      3,      4,       5,       7,       8,  9,
+                                       15,     16,     17,     23,      24,      25,      31, 300,
+                                       0x1FFF, 0x2000, 0x2001, 0x3FFFF, 0x40000, 0x3DFFFF};
+    std::minstd_rand random(29);
+    std::string expected;
+    std::uint32_t lastDistance = 0;
+    LzWriter lz;
+    auto copy = [&](std::uint32_t length, std::uint32_t distance) {
+        for (std::uint32_t i = 0; i < length; ++i)
+            expected += expected[expected.size() - distance];
+    };
+    while (expected.size() < kDictionary + 70000) {
+        const std::uint32_t distance = distances[random() % std::size(distances)];
+        const std::uint32_t least = 3 + (distance >= 0x2000) + (distance >= 0x40000);
+        const auto length = static_cast<std::uint32_t>(2 + random() % 23);
+        if (length >= least && distance <= expected.size() && random() % 4 != 0) {
+            lz.Match(length, distance);
+            copy(length, distance);
+            lastDistance = distance;
+        } else if (lastDistance != 0 && random() % 2 == 0) {
+            lz.RepeatMatch(0, length); // the latest distance again, at any length from 2
+            copy(length, lastDistance);
+        } else {
+            const std::string literals(1 + random() % 3, static_cast<char>('a' + random() % 26));
+            lz.Literals(literals);
+            expected += literals;
+        }
+    }
+    lz.EndOfEntry(false);
+    auto unpacker = MakeUnpack29(kDictionary);
+    const Result decoded = Decode(*unpacker, lz.Bytes(), expected.size());
+    ASSERT_EQ(decoded.result, UnpackResult::Ok);
+    ASSERT_EQ(decoded.bytes.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(decoded.bytes[i], expected[i]) << "first difference at " << i;
+}
+
+TEST(Unpack29, MatchesBeforeTheEntrysStartReadZerosNotTheEntryBefore) {
+    struct Case {
+        const char* label;
+        void (*write)(LzWriter&);
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a match at the start", [](LzWriter& lz) { lz.Match(4, 6); }, std::string(4, '\0')},
+        {"a match reaching partly before the start",
+         [](LzWriter& lz) {
+             lz.Literals("ab");
+             lz.Match(5, 3);
+         },
+         std::string("ab\0ab\0a", 7)},
+        {"a repeat before any match, at no distance", [](LzWriter& lz) { lz.RepeatMatch(0, 3); },
+         std::string(3, '\0')},
+    };
+    auto unpacker = MakeUnpack29(kDictionary);
+    for (const Case& c : cases) {
+        LzWriter secret;
+        secret.Literals(std::string(64, 'S'));
+        secret.EndOfEntry(false);
+        ASSERT_EQ(Decode(*unpacker, secret.Bytes(), 64).result, UnpackResult::Ok);
+        LzWriter lz;
+        c.write(lz);
+        lz.EndOfEntry(false);
+        const Result r = Decode(*unpacker, lz.Bytes(), c.expected.size());
+        EXPECT_EQ(r.result, UnpackResult::Ok) << c.label;
+        EXPECT_EQ(r.bytes, c.expected) << c.label;
+    }
 }
 
 TEST(Unpack29, DamagedStreamsFailWithoutHangingOrReadingAstray) {

@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
 // Zero bytes behind the data, so a fill near the end never reads outside the buffer.
-constexpr std::size_t kPadding = 8;
+constexpr std::size_t kPadding = BitInput::kLookahead;
 
 } // namespace
 
@@ -17,7 +17,7 @@ void BitInput::Refill() {
     if (dataEnd_ != UINT64_MAX) {
         // At the end: keep giving zeros. Rewind into the padding so reads stay in bounds while
         // positions keep counting past the end.
-        if (state_.byte + 8 > end_) {
+        if (state_.byte + kPadding > end_) {
             const std::size_t moved = state_.byte - (end_ - kPadding);
             consumedBefore_ += moved;
             state_.byte -= moved;

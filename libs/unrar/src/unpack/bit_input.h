@@ -15,7 +15,6 @@ struct BitState {
     unsigned held = 0;      // how many of bits are real
     std::size_t byte = 0;   // the next byte of the buffer not yet in bits
 
-    std::uint32_t Top16() const { return static_cast<std::uint32_t>(bits >> 48); }
     void Skip(unsigned count) {
         bits <<= count;
         held -= count;
@@ -38,10 +37,12 @@ struct BitState {
 template <class Source> class BitReading {
 public:
     // The next 16 bits without moving.
-    std::uint32_t Peek16() {
-        if (state_.held < 16)
+    std::uint32_t Peek16() { return Peek(16); }
+    // The next count bits (1 to 16) without moving.
+    std::uint32_t Peek(unsigned count) {
+        if (state_.held < 16) [[unlikely]]
             static_cast<Source*>(this)->Fill();
-        return state_.Top16();
+        return static_cast<std::uint32_t>(state_.bits >> (64 - count));
     }
     // Only over bits already peeked at.
     void Skip(unsigned count) { state_.Skip(count); }
@@ -61,6 +62,10 @@ protected:
 // data always ends: it checks Overrun() once per symbol or block instead of per bit.
 class BitInput : public BitReading<BitInput> {
 public:
+    // Bytes a refill always leaves at hand from the next one on, zeros past the end of the
+    // data included.
+    static constexpr std::size_t kLookahead = 32;
+
     explicit BitInput(PackedInput& input);
 
     void AlignToByte() { Skip(state_.held & 7); }
@@ -123,17 +128,69 @@ private:
     friend class BitReading<BitCursor>;
 
     void Fill() {
-        if (state_.byte + 8 > end_) {
-            Store();
-            input_.Refill();
-            Load();
-        }
+        if (state_.byte + 8 > end_) [[unlikely]]
+            Refill();
         state_.Load(data_);
     }
+
+public:
+    void Refill() {
+        Store();
+        input_.Refill();
+        Load();
+    }
+
+private:
+    friend class BitRun;
 
     BitInput& input_;
     const std::uint8_t* data_ = nullptr;
     std::size_t end_ = 0;
+};
+
+// Reads a BitCursor's bits from a copy of its own, for a decoding loop that makes no call at
+// all: it never refills, and the loop decodes only as many symbols as SymbolsAtHand() says the
+// bytes at hand hold. With no call in it, the compiler keeps the loop's state in registers. The
+// copy goes back to the cursor when the run ends.
+class BitRun : public BitReading<BitRun> {
+public:
+    explicit BitRun(BitCursor& cursor) : cursor_(cursor), data_(cursor.data_), end_(cursor.end_) {
+        state_ = cursor.state_;
+    }
+    ~BitRun() { cursor_.state_ = state_; }
+    BitRun(const BitRun&) = delete;
+    BitRun& operator=(const BitRun&) = delete;
+
+    // How many symbols of at most maxBits bits each the bytes at hand hold. A load reads 8
+    // bytes from the first byte whose bits are not all held, and fewer than 64 bits are held:
+    // it never reads more than 16 bytes past the bits consumed.
+    std::size_t SymbolsAtHand(unsigned maxBits) const {
+        const std::size_t left = end_ - state_.byte;
+        return left < 16 ? 0 : (left - 16) * 8 / maxBits;
+    }
+
+    // Tops the bits held up to 56 or more, without a branch.
+    void TopUp() { state_.Load(data_); }
+    // The next count bits, which the caller knows are held, then TopUp(): the peeked bits do
+    // not wait for the top-up's load.
+    std::uint32_t PeekThenTopUp(unsigned count) {
+        const std::uint32_t top = PeekHeld(count);
+        TopUp();
+        return top;
+    }
+    // The next count bits, which the caller knows are held.
+    std::uint32_t PeekHeld(unsigned count) const {
+        return static_cast<std::uint32_t>(state_.bits >> (64 - count));
+    }
+
+private:
+    friend class BitReading<BitRun>;
+
+    void Fill() { TopUp(); }
+
+    BitCursor& cursor_;
+    const std::uint8_t* data_;
+    std::size_t end_;
 };
 
 } // namespace unrar

@@ -37,19 +37,9 @@ bool HuffmanDecoder::Build(const std::uint8_t* lengths, std::size_t count) {
         if (n > kQuickBits)
             continue;
         const std::uint32_t position = first_[n] + ((bits - limit_[n - 1]) >> (16 - n));
-        quick_[prefix] = static_cast<std::uint16_t>(symbols_[position] << 4 | n);
+        quick_[prefix] = std::uint32_t{symbols_[position]} << kSymbolShift | n;
     }
     return true;
-}
-
-std::uint32_t HuffmanDecoder::DecodeLong(std::uint32_t peeked, unsigned& length) const {
-    unsigned n = kQuickBits + 1;
-    while (n <= kMaxLength && peeked >= limit_[n])
-        ++n;
-    if (n > kMaxLength)
-        return kInvalid;
-    length = n;
-    return symbols_[first_[n] + ((peeked - limit_[n - 1]) >> (16 - n))];
 }
 
 } // namespace unrar

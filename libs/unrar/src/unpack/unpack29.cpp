@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::size_t kWindowSize = 0x400000;
 constexpr std::size_t kWindowMask = kWindowSize - 1;
+// Bytes behind the window that a short match's copy of 16 bytes may read and write back.
+constexpr std::size_t kCopySlack = 16;
 // Decoded between looks at the window; matches overshoot it by at most 287 bytes.
 constexpr std::uint64_t kChunk = 0x40000;
 // Unwritten bytes that make a flush worth while.
@@ -103,6 +105,115 @@ private:
     std::size_t bit_ = 0;
 };
 
+// From index 16 - n on: 16 bytes, the first n of them zero and the rest 0xFF.
+constexpr auto kMatchMask = [] {
+    std::array<std::uint8_t, 32> mask{};
+    for (std::size_t i = 16; i < mask.size(); ++i)
+        mask[i] = 0xFF;
+    return mask;
+}();
+
+// Damaged data can point before the history's start, or at no distance at all: those bytes
+// read as zeros, never as what an earlier entry left in the window, which is not cleared.
+[[gnu::noinline, gnu::cold]] void CopyFromBeforeStart(std::uint8_t* window, std::uint64_t pos,
+                                                      std::uint32_t length,
+                                                      std::uint32_t distance) {
+    for (std::uint64_t at = pos; at < pos + length; ++at)
+        window[at & kWindowMask] =
+            distance != 0 && at >= distance ? window[(at - distance) & kWindowMask] : 0;
+}
+
+// Copies a match inside the window ring and moves pos past it. Inline: a call costs as much
+// as copying the few bytes of a typical match.
+[[gnu::always_inline]] inline void CopyInWindow(std::uint8_t* window, std::uint64_t& pos,
+                                                std::uint32_t length, std::uint32_t distance) {
+    if (distance == 0 || distance > pos) [[unlikely]] {
+        CopyFromBeforeStart(window, pos, length, distance);
+        pos += length;
+        return;
+    }
+    const std::size_t to = pos & kWindowMask;
+    const std::size_t from = (pos - distance) & kWindowMask;
+    pos += length;
+    if (to + length > kWindowSize || from + length > kWindowSize) {
+        for (std::uint32_t i = 0; i < length; ++i)
+            window[(to + i) & kWindowMask] = window[(from + i) & kWindowMask];
+        return;
+    }
+    std::uint8_t* out = window + to;
+    const std::uint8_t* in = window + from;
+    if (length <= 16 && distance >= length) {
+        // Most matches in text: 16 bytes, of which the bytes past the match's end are the
+        // target's own again. One path for every such length, where pieces chosen by the
+        // length mispredict as often as the lengths change.
+        using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+        Bytes16 source, target, keep;
+        std::memcpy(&source, in, 16);
+        std::memcpy(&target, out, 16);
+        std::memcpy(&keep, kMatchMask.data() + 16 - length, 16);
+        const Bytes16 merged = (source & ~keep) | (target & keep);
+        std::memcpy(out, &merged, 16);
+        return;
+    }
+    // Longer matches, and those that repeat their own start: pieces of 8, 4 or 2 beat a call
+    // to memmove and a loop over bytes. The last piece is placed to end with the match and covers
+    // again what the others wrote, with the same bytes: that holds while a piece never reads what
+    // it writes, that is while the source ends before the target or starts 8 or more back.
+    const bool apart = from + length <= to || to + length <= from;
+    if (length >= 8 && (apart || from + 8 <= to)) {
+        for (std::uint32_t i = 0; i + 8 < length; i += 8)
+            std::memcpy(out + i, in + i, 8);
+        std::memcpy(out + length - 8, in + length - 8, 8);
+        return;
+    }
+    if (apart && length >= 4) {
+        std::memcpy(out, in, 4);
+        std::memcpy(out + length - 4, in + length - 4, 4);
+        return;
+    }
+    if (apart && length >= 2) {
+        std::memcpy(out, in, 2);
+        std::memcpy(out + length - 2, in + length - 2, 2);
+        return;
+    }
+    // Overlapping forwards: each byte may be one this copy wrote.
+    for (std::uint32_t i = 0; i < length; ++i)
+        out[i] = in[i];
+}
+
+// The LZ state the format carries from symbol to symbol, block to block and, in solid
+// archives, entry to entry.
+struct LzHistory {
+    // A new match's distance goes in front of the last four.
+    void Insert(std::uint32_t distance) {
+        distances[3] = distances[2];
+        distances[2] = distances[1];
+        distances[1] = distances[0];
+        distances[0] = distance;
+    }
+    // The index-th last distance (0 to 3), moved to the front. Constant indices only, so that
+    // the four distances can live in registers.
+    std::uint32_t MoveToFront(unsigned index) {
+        const std::uint32_t distance = index == 0   ? distances[0]
+                                       : index == 1 ? distances[1]
+                                       : index == 2 ? distances[2]
+                                                    : distances[3];
+        if (index >= 3)
+            distances[3] = distances[2];
+        if (index >= 2)
+            distances[2] = distances[1];
+        if (index >= 1)
+            distances[1] = distances[0];
+        distances[0] = distance;
+        return distance;
+    }
+
+    std::uint32_t distances[4] = {}; // the latest first
+    std::uint32_t lastLength = 0;
+    std::uint32_t lowDistanceRepeats = 0;
+    std::uint32_t previousLowDistance = 0;
+};
+
 struct FilterProgram {
     Rar3Filter type = Rar3Filter::Unknown;
     std::uint32_t lastLength = 0;
@@ -119,7 +230,8 @@ struct PendingFilter {
 class Unpack29 final : public Unpacker {
 public:
     explicit Unpack29(bool tooLarge)
-        : tooLarge_(tooLarge), window_(tooLarge ? nullptr : twlib::MakeZeroedBytes(kWindowSize)) {}
+        : tooLarge_(tooLarge),
+          window_(tooLarge ? nullptr : twlib::MakeZeroedBytes(kWindowSize + kCopySlack)) {}
 
     UnpackResult Unpack(PackedInput& input, UnpackedOutput& output, std::uint64_t unpackedSize,
                         bool solid) override;
@@ -127,12 +239,51 @@ public:
 private:
     enum class Step { Continue, EntryEnd, Bad };
 
+    // DecodeLzRun's copy of pos_ and lz_ in its own locals, handed back when it returns. A
+    // store into the window may change anything reachable as far as the compiler knows, so
+    // state kept in members is loaded and stored again around every byte; a copy whose
+    // address never leaves the function is not.
+    struct LzCursor {
+        explicit LzCursor(Unpack29& decoder)
+            : owner(decoder), pos(decoder.pos_), history(decoder.lz_) {}
+        ~LzCursor() {
+            owner.pos_ = pos;
+            owner.lz_ = history;
+        }
+        LzCursor(const LzCursor&) = delete;
+        LzCursor& operator=(const LzCursor&) = delete;
+
+        Unpack29& owner;
+        std::uint64_t pos;
+        LzHistory history;
+    };
+
     void Reset();
     UnpackResult Decode(BitInput& bits);
     bool ReadTables(BitInput& bits);
     bool ReadLzTables(BitInput& bits);
     bool StartPpmBlock(BitInput& bits);
     Step RunLz(BitInput& input, std::uint64_t limit);
+    // What DecodeLzRun returns besides the symbols it leaves to RunLz.
+    static constexpr std::uint32_t kRunLimit = 0x10000;
+    static constexpr std::uint32_t kRunNeedsBytes = 0x10001;
+    static constexpr std::uint32_t kRunBad = 0x10002;
+    // The most bits one literal or match takes: its code, the length's extra bits, the
+    // distance's code, extra bits and low bits' code.
+    static constexpr unsigned kMaxLzSymbolBits = 15 + 5 + 15 + 14 + 15;
+    // Fewer symbols at hand than this make a refill worth while.
+    static constexpr std::size_t kRefillBelow = 256;
+    // DecodeLzRunWith built twice: the second time for processors with BMI2, whose shifts by
+    // a register leave the flags alone and take one step; DecodeLzRun takes the one the
+    // processor runs.
+    std::uint32_t DecodeLzRun(BitCursor& cursor, std::uint64_t limit);
+    [[gnu::noinline]] std::uint32_t DecodeLzRunPlain(BitCursor& cursor, std::uint64_t limit);
+#if defined(__x86_64__)
+    [[gnu::noinline, gnu::target("bmi,bmi2")]] std::uint32_t DecodeLzRunBmi2(BitCursor& cursor,
+                                                                             std::uint64_t limit);
+#endif
+    std::uint32_t DecodeLzRunWith(BitCursor& cursor, std::uint64_t limit);
+    std::uint32_t DecodeLzSymbols(BitRun& bits, LzCursor& lz, std::uint64_t runEnd);
     Step RunPpm(BitInput& bits, std::uint64_t limit);
     void ReadTrailingMark(BitInput& bits);
     bool ReadFilterFromLz(BitInput& bits);
@@ -143,16 +294,15 @@ private:
     bool WriteWindow(std::uint64_t from, std::uint64_t to);
     bool Write(const std::uint8_t* data, std::size_t size);
 
-    void PutByte(std::uint8_t byte) { window_[pos_++ & kWindowMask] = byte; }
-    void CopyMatch(std::uint32_t length, std::uint32_t distance);
-    void InsertOldDistance(std::uint32_t distance) {
-        oldHead_ = (oldHead_ - 1) & 3;
-        oldDistance_[oldHead_] = distance;
+    void PutByte(std::uint8_t byte) {
+        window_[pos_++ & kWindowMask] = byte;
     }
-    // The distances of the last four matches, the latest first, in a ring: a match moves one
-    // index instead of four distances.
-    std::uint32_t& OldDistance(unsigned index) { return oldDistance_[(oldHead_ + index) & 3]; }
-    bool SizeKnown() const { return entrySize_ != kUnknownUnpackedSize; }
+    void CopyMatch(std::uint32_t length, std::uint32_t distance) {
+        CopyInWindow(window_.get(), pos_, length, distance);
+    }
+    bool SizeKnown() const {
+        return entrySize_ != kUnknownUnpackedSize;
+    }
 
     const bool tooLarge_;
     twlib::ZeroedBytes window_;
@@ -162,11 +312,7 @@ private:
     // LZ state the format carries from block to block and, in solid archives, entry to entry.
     std::uint8_t lengths_[kTableSize] = {};
     HuffmanDecoder main_, distance_, lowDistance_, repeatLength_;
-    std::uint32_t oldDistance_[4] = {};
-    unsigned oldHead_ = 0;
-    std::uint32_t lastLength_ = 0;
-    std::uint32_t lowDistanceRepeats_ = 0;
-    std::uint32_t previousLowDistance_ = 0;
+    LzHistory lz_;
     bool tablesRead_ = false;
 
     bool ppmBlock_ = false;
@@ -189,13 +335,9 @@ private:
 };
 
 void Unpack29::Reset() {
-    std::memset(window_.get(), 0,
-                static_cast<std::size_t>(std::min<std::uint64_t>(pos_, kWindowSize)));
     pos_ = flushed_ = 0;
     std::memset(lengths_, 0, sizeof(lengths_));
-    std::memset(oldDistance_, 0, sizeof(oldDistance_));
-    oldHead_ = 0;
-    lastLength_ = lowDistanceRepeats_ = previousLowDistance_ = 0;
+    lz_ = {};
     tablesRead_ = false;
     ppmBlock_ = ppmStarted_ = false;
     ppmEscape_ = 2;
@@ -290,7 +432,7 @@ bool Unpack29::StartPpmBlock(BitInput& bits) {
 
 bool Unpack29::ReadLzTables(BitInput& bits) {
     ppmBlock_ = false;
-    lowDistanceRepeats_ = previousLowDistance_ = 0;
+    lz_.lowDistanceRepeats = lz_.previousLowDistance = 0;
     bits.Skip(1);
     if (bits.Read(1) == 0)
         std::memset(lengths_, 0, sizeof(lengths_));
@@ -340,99 +482,21 @@ bool Unpack29::ReadLzTables(BitInput& bits) {
                                kRepeatLengthSymbols);
 }
 
-// Inline: a call costs as much as copying the few bytes of a typical match.
-[[gnu::always_inline]] inline void Unpack29::CopyMatch(std::uint32_t length,
-                                                       std::uint32_t distance) {
-    std::uint8_t* window = window_.get();
-    const std::size_t to = pos_ & kWindowMask;
-    const std::size_t from = (pos_ - distance) & kWindowMask;
-    pos_ += length;
-    if (to + length > kWindowSize || from + length > kWindowSize) {
-        for (std::uint32_t i = 0; i < length; ++i)
-            window[(to + i) & kWindowMask] = window[(from + i) & kWindowMask];
-        return;
-    }
-    std::uint8_t* out = window + to;
-    const std::uint8_t* in = window + from;
-    // Most matches are a few bytes: pieces of 8, 4 or 2 beat a call to memmove and a loop
-    // over bytes. The last piece is placed to end with the match and covers again what the
-    // others wrote, with the same bytes: that holds while a piece never reads what it writes,
-    // that is while the source ends before the target or starts 8 or more back.
-    const bool apart = from + length <= to || to + length <= from;
-    if (length >= 8 && (apart || from + 8 <= to)) {
-        for (std::uint32_t i = 0; i + 8 < length; i += 8)
-            std::memcpy(out + i, in + i, 8);
-        std::memcpy(out + length - 8, in + length - 8, 8);
-        return;
-    }
-    if (apart && length >= 4) {
-        std::memcpy(out, in, 4);
-        std::memcpy(out + length - 4, in + length - 4, 4);
-        return;
-    }
-    if (apart && length >= 2) {
-        std::memcpy(out, in, 2);
-        std::memcpy(out + length - 2, in + length - 2, 2);
-        return;
-    }
-    // Overlapping forwards: each byte may be one this copy wrote.
-    for (std::uint32_t i = 0; i < length; ++i)
-        out[i] = in[i];
-}
-
 // Every symbol either decodes bytes or checks for the end of the data itself, so the loop ends
 // within the chunk even past the end; the caller looks at Overrun() once after it.
 Unpack29::Step Unpack29::RunLz(BitInput& input, std::uint64_t limit) {
     BitCursor bits(input);
-    while (pos_ < limit) {
-        const std::uint32_t symbol = main_.Decode(bits);
-        if (symbol < 256) {
-            PutByte(static_cast<std::uint8_t>(symbol));
-            continue;
-        }
-        if (symbol >= 271 && symbol < kMainSymbols) {
-            const unsigned slot = symbol - 271;
-            std::uint32_t length = kLengthBase[slot] + 3u;
-            if (const unsigned extra = kLengthBits[slot]; extra != 0)
-                length += bits.Read(extra);
-
-            const std::uint32_t distanceSlot = distance_.Decode(bits);
-            if (distanceSlot >= kDistanceSymbols)
-                return Step::Bad;
-            std::uint32_t distance = kDistanceBase[distanceSlot] + 1;
-            const unsigned extra = kDistanceBits[distanceSlot];
-            if (distanceSlot > 9) {
-                // The low four bits have a code of their own.
-                if (extra > 4)
-                    distance += bits.Read(extra - 4) << 4;
-                if (lowDistanceRepeats_ > 0) {
-                    --lowDistanceRepeats_;
-                    distance += previousLowDistance_;
-                } else {
-                    const std::uint32_t low = lowDistance_.Decode(bits);
-                    if (low >= kLowDistanceSymbols)
-                        return Step::Bad;
-                    if (low == 16) {
-                        lowDistanceRepeats_ = 15;
-                        distance += previousLowDistance_;
-                    } else {
-                        distance += low;
-                        previousLowDistance_ = low;
-                    }
-                }
-            } else if (extra != 0) {
-                distance += bits.Read(extra);
-            }
-            if (distance >= 0x2000)
-                ++length;
-            if (distance >= 0x40000)
-                ++length;
-            InsertOldDistance(distance);
-            lastLength_ = length;
-            CopyMatch(length, distance);
-            continue;
-        }
+    for (;;) {
+        const std::uint32_t symbol = DecodeLzRun(bits, limit);
         switch (symbol) {
+        case kRunLimit:
+            return Step::Continue;
+        case kRunNeedsBytes:
+            bits.Refill();
+            // Past the end only zeros come, a few symbols a run: no use decoding them.
+            if (input.Overrun())
+                return Step::Continue;
+            continue;
         case 256:
             if (bits.Read(1) != 0) {
                 bits.Store();
@@ -454,46 +518,175 @@ Unpack29::Step Unpack29::RunLz(BitInput& input, std::uint64_t limit) {
                 return Step::Bad;
             continue;
         }
-        case 258:
-            if (lastLength_ != 0) {
-                CopyMatch(lastLength_, OldDistance(0));
-                continue;
-            }
+        case 258: // repeating a match before any match: no bytes
             bits.Store();
             if (input.Overrun())
                 return Step::Bad;
             continue;
         default:
-            break;
+            return Step::Bad;
         }
-        if (symbol < 263) {
-            const unsigned index = symbol - 259;
-            const std::uint32_t distance = OldDistance(index);
-            for (unsigned i = index; i > 0; --i)
-                OldDistance(i) = OldDistance(i - 1);
-            OldDistance(0) = distance;
-            const std::uint32_t slot = repeatLength_.Decode(bits);
-            if (slot >= kRepeatLengthSymbols)
-                return Step::Bad;
-            std::uint32_t length = kLengthBase[slot] + 2u;
-            if (const unsigned extra = kLengthBits[slot]; extra != 0)
-                length += bits.Read(extra);
-            lastLength_ = length;
-            CopyMatch(length, distance);
-            continue;
-        }
-        if (symbol < 271) {
+    }
+}
+
+std::uint32_t Unpack29::DecodeLzRun(BitCursor& cursor, std::uint64_t limit) {
+#if defined(__x86_64__)
+    static const bool bmi2 = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    if (bmi2)
+        return DecodeLzRunBmi2(cursor, limit);
+#endif
+    return DecodeLzRunPlain(cursor, limit);
+}
+
+std::uint32_t Unpack29::DecodeLzRunPlain(BitCursor& cursor, std::uint64_t limit) {
+    return DecodeLzRunWith(cursor, limit);
+}
+
+#if defined(__x86_64__)
+std::uint32_t Unpack29::DecodeLzRunBmi2(BitCursor& cursor, std::uint64_t limit) {
+    return DecodeLzRunWith(cursor, limit);
+}
+#endif
+
+// Literals and matches until pos_ reaches limit, the bytes at hand run low or a symbol needs
+// more than the window: returns that symbol, kRunLimit, kRunNeedsBytes, or kRunBad for a
+// pattern no code stands for. No call in it, so that its state stays in registers; inline only
+// in the two functions above, so that the calls of their caller take none of them.
+[[gnu::always_inline]] inline std::uint32_t Unpack29::DecodeLzRunWith(BitCursor& cursor,
+                                                                      std::uint64_t limit) {
+    BitRun bits(cursor);
+    LzCursor lz(*this);
+    std::uint64_t& pos = lz.pos;
+    for (;;) {
+        // Every symbol here decodes a byte or more: a run that stops after as many bytes as
+        // the bytes at hand hold symbols needs no other check.
+        const std::size_t symbols = bits.SymbolsAtHand(kMaxLzSymbolBits);
+        if (symbols == 0)
+            return kRunNeedsBytes;
+        // Nor does a run go past the window's end: its literals are stored without a wrap.
+        const std::uint64_t lapEnd = (pos | kWindowMask) + 1;
+        const std::uint64_t runEnd = std::min({limit, pos + symbols, lapEnd});
+        if (const std::uint32_t stop = DecodeLzSymbols(bits, lz, runEnd); stop != kRunLimit)
+            return stop;
+        if (pos >= limit)
+            return kRunLimit;
+        if (bits.SymbolsAtHand(kMaxLzSymbolBits) < kRefillBelow)
+            return kRunNeedsBytes;
+    }
+}
+
+// Up to runEnd, which lies in the same lap of the window as lz.pos, as DecodeLzRun; kRunLimit
+// once there.
+[[gnu::always_inline]] inline std::uint32_t Unpack29::DecodeLzSymbols(BitRun& bits, LzCursor& lz,
+                                                                      std::uint64_t runEnd) {
+    std::uint8_t* const window = window_.get();
+    LzHistory& history = lz.history;
+    // Literals go by their index in the window, matches by the position: a literal is a store
+    // and an increment.
+    const std::uint64_t lapStart = lz.pos & ~std::uint64_t{kWindowMask};
+    std::size_t to = lz.pos - lapStart;
+    const std::size_t toEnd = runEnd - lapStart;
+    // Both lambdas inline, as a run's loop must make no call.
+    auto copy = [&](std::uint32_t length, std::uint32_t distance) __attribute__((always_inline)) {
+        std::uint64_t pos = lapStart + to;
+        CopyInWindow(window, pos, length, distance);
+        to = pos - lapStart;
+    };
+    auto run = [&]() __attribute__((always_inline))->std::uint32_t {
+        // 16 bits or more are held at each symbol's start: every match ends with a top-up.
+        bits.TopUp();
+        while (to < toEnd) {
+            std::uint32_t symbol = main_.DecodeToppingUp(bits);
+            if (symbol < 256) {
+                window[to++] = static_cast<std::uint8_t>(symbol);
+                if (to >= toEnd)
+                    break;
+                // 41 bits or more are still held: a second symbol needs no top-up and leaves
+                // 26 or more.
+                symbol = main_.DecodeHeld(bits);
+                if (symbol < 256) {
+                    window[to++] = static_cast<std::uint8_t>(symbol);
+                    continue;
+                }
+            }
+            if (symbol >= 271 && symbol < kMainSymbols) {
+                const unsigned slot = symbol - 271;
+                std::uint32_t length = kLengthBase[slot] + 3u;
+                if (const unsigned extra = kLengthBits[slot]; extra != 0)
+                    length += bits.Read(extra);
+
+                const std::uint32_t distanceSlot = distance_.Decode(bits);
+                if (distanceSlot >= kDistanceSymbols)
+                    return kRunBad;
+                std::uint32_t distance = kDistanceBase[distanceSlot] + 1;
+                const unsigned extra = kDistanceBits[distanceSlot];
+                if (distanceSlot > 9) {
+                    // The low four bits have a code of their own.
+                    if (extra > 4)
+                        distance += bits.Read(extra - 4) << 4;
+                    if (history.lowDistanceRepeats > 0) {
+                        --history.lowDistanceRepeats;
+                        distance += history.previousLowDistance;
+                    } else {
+                        const std::uint32_t low = lowDistance_.Decode(bits);
+                        if (low >= kLowDistanceSymbols)
+                            return kRunBad;
+                        if (low == 16) {
+                            history.lowDistanceRepeats = 15;
+                            distance += history.previousLowDistance;
+                        } else {
+                            distance += low;
+                            history.previousLowDistance = low;
+                        }
+                    }
+                } else if (extra != 0) {
+                    distance += bits.Read(extra);
+                }
+                // Without branches: text mixes near and far matches at random.
+                length += static_cast<std::uint32_t>(distance >= 0x2000) +
+                          static_cast<std::uint32_t>(distance >= 0x40000);
+                history.Insert(distance);
+                history.lastLength = length;
+                copy(length, distance);
+                bits.TopUp();
+                continue;
+            }
+            if (symbol < 258 || symbol >= kMainSymbols) [[unlikely]]
+                return symbol < 258 ? symbol : kRunBad;
+            if (symbol == 258) {
+                if (history.lastLength == 0)
+                    return symbol;
+                copy(history.lastLength, history.distances[0]);
+                bits.TopUp();
+                continue;
+            }
+            if (symbol < 263) {
+                const std::uint32_t distance = history.MoveToFront(symbol - 259);
+                const std::uint32_t slot = repeatLength_.Decode(bits);
+                if (slot >= kRepeatLengthSymbols)
+                    return kRunBad;
+                std::uint32_t length = kLengthBase[slot] + 2u;
+                if (const unsigned extra = kLengthBits[slot]; extra != 0)
+                    length += bits.Read(extra);
+                history.lastLength = length;
+                copy(length, distance);
+                bits.TopUp();
+                continue;
+            }
             const unsigned slot = symbol - 263;
             std::uint32_t distance = kShortBase[slot] + 1u;
             distance += bits.Read(kShortBits[slot]);
-            InsertOldDistance(distance);
-            lastLength_ = 2;
-            CopyMatch(2, distance);
-            continue;
+            history.Insert(distance);
+            history.lastLength = 2;
+            copy(2, distance);
+
+            bits.TopUp();
         }
-        return Step::Bad; // a pattern no code stands for
-    }
-    return Step::Continue;
+        return kRunLimit;
+    };
+    const std::uint32_t stop = run();
+    lz.pos = lapStart + to;
+    return stop;
 }
 
 Unpack29::Step Unpack29::RunPpm(BitInput& bits, std::uint64_t limit) {
