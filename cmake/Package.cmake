@@ -48,8 +48,10 @@ set(screenshot_pngs)
 foreach(name archive-list history settings)
     list(APPEND screenshot_pngs ${screenshots_out}/${name}.png ${screenshots_out}/${name}@2x.png)
 endforeach()
+# Every library the window loads at its start: one being linked would be reported missing in a
+# message box that nobody answers.
 set(screenshot_libraries)
-foreach(library unzip32 un7z unpack)
+foreach(library unzip32 unrar unacev2 un7z unpack)
     if(TARGET ${library})
         list(APPEND screenshot_libraries ${library})
     endif()
