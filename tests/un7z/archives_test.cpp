@@ -139,6 +139,8 @@ TEST_F(Un7zTest, TestsAndExtractsWhat7zzWrote) {
         ASSERT_EQ(stat((out / "text.txt").c_str(), &made), 0);
         ASSERT_EQ(stat((src / "text.txt").c_str(), &source), 0);
         EXPECT_EQ(made.st_mtime, source.st_mtime) << coder.name;
+        // The archive keeps the time to a tenth of a microsecond.
+        EXPECT_EQ(made.st_mtim.tv_nsec, source.st_mtim.tv_nsec / 100 * 100) << coder.name;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,6 +124,15 @@ TEST_F(Un7zStagingTest, TheExtractionPlacesWhatTheTestKeptWithoutDecodingAgain) 
     EXPECT_EQ(outcome.extractResults,
               std::vector<int>(outcome.extractResults.size(), UN7Z_SUCCESS));
     EXPECT_EQ(outcome.tree, expected);
+    // Kept in memory, in a nameless file or empty, a file gets the archive's time to its 100 ns.
+    for (const char* name : {"small/3.txt", "large.bin", "empty.txt"}) {
+        struct stat made {
+        }, source{};
+        ASSERT_EQ(stat((out / name).c_str(), &made), 0) << name;
+        ASSERT_EQ(stat((src / name).c_str(), &source), 0) << name;
+        EXPECT_EQ(made.st_mtim.tv_sec, source.st_mtim.tv_sec) << name;
+        EXPECT_EQ(made.st_mtim.tv_nsec, source.st_mtim.tv_nsec / 100 * 100) << name;
+    }
 }
 
 // A process killed once its test kept the archive's files, before the extraction: nothing of

@@ -314,7 +314,7 @@ int DestinationFolder::BeginFile(std::string_view relPath, bool overwrite, Outpu
 }
 
 int DestinationFolder::WriteNewFile(std::string_view relPath, const void* data, std::size_t size,
-                                    std::time_t modificationTime, std::string& leaf,
+                                    FileTime modificationTime, std::string& leaf,
                                     WriteStep& failedAt) {
     failedAt = WriteStep::Begin;
     int parent = -1;
@@ -326,8 +326,9 @@ int DestinationFolder::WriteNewFile(std::string_view relPath, const void* data, 
         return errno;
     failedAt = WriteStep::Write;
     int error = WriteAll(fd, data, size);
-    if (error == 0 && modificationTime != -1) {
-        const timespec times[2] = {{0, UTIME_NOW}, {modificationTime, 0}};
+    if (error == 0 && modificationTime.seconds != -1) {
+        const timespec times[2] = {{0, UTIME_NOW},
+                                   {modificationTime.seconds, modificationTime.nanoseconds}};
         futimens(fd, times);
     }
     if (close(fd) != 0 && error == 0) {

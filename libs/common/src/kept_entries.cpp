@@ -153,8 +153,8 @@ void KeptEntries::Forget(std::uint64_t ordinal) {
 }
 
 int KeptEntries::Place(std::uint64_t ordinal, const Kept& kept, DestinationFolder& destination,
-                       std::string_view relPath, bool overwrite, bool keepBoth,
-                       std::time_t modified, std::string& leaf, Step& failedAt,
+                       std::string_view relPath, bool overwrite, bool keepBoth, FileTime modified,
+                       std::string& leaf, Step& failedAt,
                        const std::function<bool()>& replaceTaken) {
     const auto replaces = [&] {
         return overwrite || (!keepBoth && replaceTaken && replaceTaken());
@@ -167,10 +167,10 @@ int KeptEntries::Place(std::uint64_t ordinal, const Kept& kept, DestinationFolde
             failedAt = Step::Commit;
             if (keepBoth)
                 kept.file->KeepBoth();
-            error = kept.file->Commit(modified);
+            error = kept.file->Commit(modified.seconds, modified.nanoseconds);
             if (error == EEXIST && !overwrite && replaces()) {
                 kept.file->AllowOverwrite();
-                error = kept.file->Commit(modified);
+                error = kept.file->Commit(modified.seconds, modified.nanoseconds);
             }
             leaf = kept.file->Leaf();
         }
@@ -197,7 +197,7 @@ int KeptEntries::Place(std::uint64_t ordinal, const Kept& kept, DestinationFolde
     if ((error = out.Write(kept.memory, kept.size)) != 0)
         return error;
     failedAt = Step::Commit;
-    error = out.Commit(modified);
+    error = out.Commit(modified.seconds, modified.nanoseconds);
     leaf = out.Leaf();
     return error;
 }

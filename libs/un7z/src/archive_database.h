@@ -58,6 +58,7 @@ struct FileEntry {
     bool isAnti = false;
     std::optional<std::uint32_t> attributes;
     std::optional<std::int64_t> mtime; // seconds since 1970
+    std::uint32_t mtimeNanoseconds = 0;
     // For files with a stream: where their data lies.
     std::uint32_t folder = 0;
     std::uint32_t subStream = 0; // index within the folder

@@ -68,6 +68,12 @@ bool IsFolderEntry(const FileEntry& file) {
                                 ((*file.attributes >> 16) & kFileTypeMask) == kDirectoryType));
 }
 
+twlib::FileTime ModificationTime(const FileEntry& file) {
+    if (!file.mtime)
+        return {};
+    return {static_cast<std::time_t>(*file.mtime), static_cast<long>(file.mtimeNanoseconds)};
+}
+
 } // namespace
 
 int ArchiveHandle::Open(const std::string& path, unsigned mode) {
@@ -364,9 +370,9 @@ std::optional<int> ArchiveHandle::PlaceKept(std::size_t index, twlib::Destinatio
         return std::nullopt;
     std::string leaf;
     auto failedAt = twlib::KeptEntries::Step::Begin;
-    const int error = kept_.Place(index, kept, folder, relative, overwrite_, keepBoth_,
-                                  file.mtime ? static_cast<std::time_t>(*file.mtime) : -1, leaf,
-                                  failedAt, [&] { return ReplacesTaken(file); });
+    const int error =
+        kept_.Place(index, kept, folder, relative, overwrite_, keepBoth_, ModificationTime(file),
+                    leaf, failedAt, [&] { return ReplacesTaken(file); });
     if (error == EXDEV)
         return std::nullopt;
     if (error == 0) {
@@ -416,11 +422,11 @@ int ArchiveHandle::WriteFile(twlib::DestinationFolder& destination, const std::s
             destination.RemoveEmptyFolder(*folder);
         return result;
     }
-    const std::time_t modified = file.mtime ? static_cast<std::time_t>(*file.mtime) : -1;
-    int error = output.Commit(modified);
+    const twlib::FileTime modified = ModificationTime(file);
+    int error = output.Commit(modified.seconds, modified.nanoseconds);
     if (error == EEXIST && !overwrite && ReplacesTaken(file)) {
         output.AllowOverwrite();
-        error = output.Commit(modified);
+        error = output.Commit(modified.seconds, modified.nanoseconds);
     }
     if (error == EEXIST && !overwrite)
         return UN7Z_EXISTS;

@@ -373,6 +373,7 @@ bool ReadFilesInfo(HeaderReader& r, ArchiveDatabase& database) {
                 if (defined[i]) {
                     const std::uint64_t ticks = property.UInt64();
                     files[i].mtime = static_cast<std::int64_t>(ticks / 10000000) - kEpochDifference;
+                    files[i].mtimeNanoseconds = static_cast<std::uint32_t>(ticks % 10000000) * 100;
                 }
             break;
         }

@@ -13,6 +13,14 @@ namespace twlib {
 
 class OutputFile;
 
+// A file's modification time as an archive gives it; seconds of -1 leave the time the system
+// gives the file. From seconds alone for the formats that keep no finer time.
+struct FileTime {
+    FileTime(std::time_t s = -1, long ns = 0) : seconds(s), nanoseconds(ns) {} // NOLINT: implicit
+    std::time_t seconds;
+    long nanoseconds;
+};
+
 // Where writing a file failed: starting it, writing its data, or giving it its name.
 enum class WriteStep { Begin, Write, Commit };
 
@@ -64,7 +72,7 @@ public:
     // cost the kernel more, at the price that a process killed in the middle of the one write
     // leaves the file short under its name.
     int WriteNewFile(std::string_view relPath, const void* data, std::size_t size,
-                     std::time_t modificationTime, std::string& leaf, WriteStep& failedAt);
+                     FileTime modificationTime, std::string& leaf, WriteStep& failedAt);
 
     // Starts a file with neither name nor folder in the destination's file system, for data that
     // may never be kept; PlaceFile later gives it a folder and a name for Commit. Only where the

@@ -64,7 +64,7 @@ public:
     // taken: true replaces what holds it, as overwrite would have.
     using Step = WriteStep;
     int Place(std::uint64_t ordinal, const Kept& kept, DestinationFolder& destination,
-              std::string_view relPath, bool overwrite, bool keepBoth, std::time_t modified,
+              std::string_view relPath, bool overwrite, bool keepBoth, FileTime modified,
               std::string& leaf, Step& failedAt, const std::function<bool()>& replaceTaken = {});
 
 private:
