@@ -76,7 +76,8 @@ TEST(EngineConventions, NamesInUtf8AreJudgedAsTheirText) {
         "../",
         "Obst/\xc3\xa4pfel.txt",
         "bad\xff/name.log",
-        "\xef\xbb\xbfbom.txt",
+        "\xef\xbb\xbf"
+        "bom.txt",
         "cut\xe2\x82",
         "notes.LOG",
     };

@@ -218,7 +218,7 @@ TEST_F(SevenZipEngineTest, AStopBetweenTestAndExtractionLeavesNothing) {
 TEST_F(SevenZipEngineTest, SpentBudgetsGiveTheSameRowsAndFiles) {
     for (int i = 0; i < 200; ++i)
         tw::test::WriteFile(src / ("many/" + std::to_string(i) + ".txt"),
-                            std::string(300, 'a' + i % 26));
+                            std::string(300, static_cast<char>('a' + i % 26)));
     tw::test::WriteFile(src / "large.bin", std::string(1 << 20, 'x'));
     const QString archive = Make("m.7z", "-ms=on");
     ExclusionMasks() = QStringList{"*.log"};
