@@ -151,8 +151,8 @@ void ReadUtf8Into(QString& into, std::string_view utf8) {
         std::copy(utf8.begin(), utf8.end(), reinterpret_cast<char16_t*>(into.data()));
         return;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                     QStringDecoder::Flag::ConvertInitialBom);
+    // As QString::fromUtf8: a byte-order mark at the start is no part of the name.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const auto bytes = QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size()));
     const qsizetype room = decoder.requiredSpace(bytes.size());
     if (!into.isDetached())
