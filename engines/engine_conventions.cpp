@@ -81,16 +81,14 @@ std::size_t LengthWithoutSpaceAtEnd(std::string_view name) {
                (static_cast<unsigned char>(name[start]) & 0xC0) == 0x80)
             --start;
         const std::string_view last = name.substr(start, end - start);
-        if (!QByteArrayView(last.data(), static_cast<qsizetype>(last.size())).isValidUtf8())
+        if (!IsValidUtf8(last))
             return std::string_view::npos;
-        const auto lead = static_cast<unsigned char>(last[0]);
-        char32_t code = last.size() == 1   ? lead
-                        : last.size() == 2 ? lead & 0x1Fu
-                        : last.size() == 3 ? lead & 0x0Fu
-                                           : lead & 0x07u;
-        for (std::size_t i = 1; i < last.size(); ++i)
-            code = (code << 6) | (static_cast<unsigned char>(last[i]) & 0x3Fu);
-        if (!QChar::isSpace(code))
+        // Every white space character lies in the basic plane: one UTF-16 unit.
+        QChar units[8];
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QChar* unitsEnd =
+            decoder.appendToBuffer(units, QByteArrayView(last.data(), qsizetype(last.size())));
+        if (unitsEnd - units != 1 || !units[0].isSpace())
             break;
         end = start;
     }

@@ -84,15 +84,16 @@ int ClearWayFor(int parent, const std::string& leaf, bool overwrite) {
     return unlinkat(parent, leaf.c_str(), 0) == 0 ? 0 : errno;
 }
 
-int WriteAll(int fd, const void* data, std::size_t size) {
+int WriteAllAt(int fd, std::uint64_t offset, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t written = write(fd, bytes, size);
+        const ssize_t written = pwrite(fd, bytes, size, static_cast<off_t>(offset));
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0)
             return errno;
         bytes += written;
+        offset += static_cast<std::uint64_t>(written);
         size -= static_cast<std::size_t>(written);
     }
     return 0;
@@ -325,7 +326,7 @@ int DestinationFolder::WriteNewFile(std::string_view relPath, const void* data, 
     if (fd < 0)
         return errno;
     failedAt = WriteStep::Write;
-    int error = WriteAll(fd, data, size);
+    int error = WriteAllAt(fd, 0, data, size);
     if (error == 0 && modificationTime.seconds != -1) {
         const timespec times[2] = {{0, UTIME_NOW},
                                    {modificationTime.seconds, modificationTime.nanoseconds}};
@@ -506,19 +507,12 @@ int OutputFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size
 }
 
 int OutputFile::WriteWhole(std::uint64_t offset, const unsigned char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = pwrite(fd_, bytes, size, static_cast<off_t>(offset));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        bytes += written;
-        offset += static_cast<std::uint64_t>(written);
-        size -= static_cast<std::size_t>(written);
-        sizeOnDisk_ = std::max(sizeOnDisk_, offset);
-    }
-    return 0;
+    if (size == 0)
+        return 0;
+    // Counted before the write: should it fail in the middle, zeros must still never be left as
+    // holes over what a part of it wrote.
+    sizeOnDisk_ = std::max(sizeOnDisk_, offset + size);
+    return WriteAllAt(fd_, offset, bytes, size);
 }
 
 int OutputFile::ExtendTo(std::uint64_t size) {
